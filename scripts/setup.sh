@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package Pictavo builds, tests and benchmarks with.
+# Idempotent: when everything is present it installs nothing and stays quiet.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # codec libraries
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev
+  libopenjp2-7-dev libwebp-dev libheif-dev libraw-dev
+  # windows
+  qt6-base-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qpdf poppler-utils mupdf-tools libtiff-tools libjpeg-turbo-progs time
+  # comparison tools for bench/
+  imagemagick img2pdf
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pictavo {
+
+// Largest output RunLengthEncode can produce for length input bytes.
+inline size_t RunLengthBound(size_t length) { return length + (length + 127) / 128 + 1; }
+
+// PackBits-style runs ending with the end byte 128; returns bytes written.
+// destination must hold RunLengthBound(length) bytes.
+size_t RunLengthEncode(const uint8_t* source, size_t length, uint8_t* destination);
+
+}  // namespace pictavo

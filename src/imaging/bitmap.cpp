@@ -1,0 +1,140 @@
+#include "imaging/bitmap.h"
+
+#include <cstring>
+#include <new>
+
+namespace pictavo {
+
+int BitsPerPixel(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::None: return 0;
+    case PixelFormat::pf1g: return 1;
+    case PixelFormat::pf8p:
+    case PixelFormat::pf8g: return 8;
+    case PixelFormat::pf16g: return 16;
+    case PixelFormat::pf24RGB:
+    case PixelFormat::pfCIELab: return 24;
+    case PixelFormat::pf32f:
+    case PixelFormat::pfCMYK:
+    case PixelFormat::pf32RGB: return 32;
+    case PixelFormat::pfRGB48: return 48;
+  }
+  return 0;
+}
+
+Bitmap::~Bitmap() = default;
+
+int Bitmap::BitsPerPixel() const { return pictavo::BitsPerPixel(m_format); }
+
+bool Bitmap::Allocate(int width, int height, PixelFormat format) {
+  if (m_pixels && width == m_width && height == m_height && format == m_format) return true;
+  m_pixels.reset();
+  m_alpha.reset();
+  if (width <= 0 || height <= 0 || format == PixelFormat::None) {
+    Clear();
+    return width == 0 && height == 0;
+  }
+  const size_t rowLength = AlignedRowLength(width, pictavo::BitsPerPixel(format));
+  if (rowLength != 0 && static_cast<size_t>(height) > SIZE_MAX / rowLength) {
+    Clear();
+    return false;
+  }
+  m_pixels.reset(new (std::nothrow) uint8_t[rowLength * static_cast<size_t>(height)]);
+  if (!m_pixels) {
+    Clear();
+    return false;
+  }
+  m_width = width;
+  m_height = height;
+  m_format = format;
+  m_rowLength = rowLength;
+  return true;
+}
+
+void Bitmap::Clear() {
+  m_pixels.reset();
+  m_alpha.reset();
+  m_width = 0;
+  m_height = 0;
+  m_format = PixelFormat::None;
+  m_rowLength = 0;
+}
+
+void Bitmap::Assign(const Bitmap& other) {
+  if (&other == this) return;
+  Clear();
+  if (other.m_pixels && Allocate(other.m_width, other.m_height, other.m_format)) {
+    std::memcpy(m_pixels.get(), other.m_pixels.get(), m_rowLength * static_cast<size_t>(m_height));
+  }
+  m_format = other.m_format;
+  if (other.m_alpha && !m_isAlphaChannel && m_pixels) {
+    auto alpha = std::make_unique<Bitmap>();
+    alpha->m_isAlphaChannel = true;
+    alpha->Assign(*other.m_alpha);
+    m_alpha = std::move(alpha);
+  }
+}
+
+bool Bitmap::SetPixelFormat(PixelFormat format) {
+  if (format == m_format) return true;
+  if (IsEmpty()) {
+    return false;
+  }
+  Bitmap converted;
+  if (!converted.Allocate(m_width, m_height, format)) return false;
+  if (m_format == PixelFormat::pf1g && format == PixelFormat::pf24RGB) {
+    for (int y = 0; y < m_height; ++y) {
+      const uint8_t* src = Row(y);
+      uint8_t* dst = converted.Row(y);
+      for (int x = 0; x < m_width; ++x) {
+        const uint8_t v = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = v;
+      }
+    }
+  } else if (m_format == PixelFormat::pf8g && format == PixelFormat::pf24RGB) {
+    for (int y = 0; y < m_height; ++y) {
+      const uint8_t* src = Row(y);
+      uint8_t* dst = converted.Row(y);
+      for (int x = 0; x < m_width; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+    }
+  } else {
+    return false;
+  }
+  auto alpha = std::move(m_alpha);
+  TakeFrom(converted);
+  m_alpha = std::move(alpha);
+  return true;
+}
+
+Bitmap& Bitmap::AlphaChannel() {
+  if (!m_alpha) {
+    auto alpha = std::make_unique<Bitmap>();
+    alpha->m_isAlphaChannel = true;
+    if (alpha->Allocate(m_width, m_height, PixelFormat::pf8g)) {
+      for (int y = 0; y < m_height; ++y) std::memset(alpha->Row(y), 255, alpha->RowLength());
+    }
+    m_alpha = std::move(alpha);
+  }
+  return *m_alpha;
+}
+
+void Bitmap::SetAlphaChannel(std::unique_ptr<Bitmap> alpha) {
+  if (m_isAlphaChannel) return;
+  if (alpha) alpha->m_isAlphaChannel = true;
+  m_alpha = std::move(alpha);
+}
+
+std::unique_ptr<Bitmap> Bitmap::TakeAlphaChannel() { return std::move(m_alpha); }
+
+void Bitmap::TakeFrom(Bitmap& other) {
+  if (&other == this) return;
+  m_pixels = std::move(other.m_pixels);
+  m_alpha = std::move(other.m_alpha);
+  m_width = other.m_width;
+  m_height = other.m_height;
+  m_format = other.m_format;
+  m_rowLength = other.m_rowLength;
+  other.Clear();
+}
+
+}  // namespace pictavo

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "imaging/pixel_format.h"
+
+namespace pictavo {
+
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+};
+
+// The in-memory raster image. Rows are addressed from the top and padded to a
+// multiple of 4 bytes. Every operation works in place.
+class Bitmap {
+ public:
+  Bitmap() = default;
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+  ~Bitmap();
+
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  PixelFormat GetPixelFormat() const { return m_format; }
+  int BitsPerPixel() const;
+  size_t RowLength() const { return m_rowLength; }
+  bool IsEmpty() const { return m_width == 0 || m_height == 0; }
+
+  uint8_t* Row(int r) { return m_pixels.get() + static_cast<size_t>(r) * m_rowLength; }
+  const uint8_t* Row(int r) const { return m_pixels.get() + static_cast<size_t>(r) * m_rowLength; }
+
+  // Makes a new store when size or format differ (or none exists); content is
+  // undefined afterwards and any alpha channel is released. When the store
+  // cannot be made the bitmap becomes 0 x 0 and false is returned.
+  bool Allocate(int width, int height, PixelFormat format);
+  void Clear();
+  void Assign(const Bitmap& other);
+  // Converts pixels in place; returns false when the conversion is not
+  // supported or memory runs out (the bitmap is then unchanged or empty).
+  bool SetPixelFormat(PixelFormat format);
+
+  // Positive angles turn counter-clockwise; colour is 0x00BBGGRR.
+  void Rotate(double angle, uint32_t background);
+  void Resample(int width, int height, bool onlyReduce, bool keepAspect, ResampleFilter filter);
+  void FlattenAlpha(bool merge, uint32_t background);
+  // Draws source (clipped to this bitmap) scaled into dest of destination.
+  void StretchInto(Bitmap& destination, const Rect& dest, const Rect& source, ResampleFilter filter) const;
+
+  bool HasAlpha() const { return m_alpha != nullptr; }
+  // Creates an opaque pf8g channel of this size on first use.
+  Bitmap& AlphaChannel();
+  // Never creates one; null when absent.
+  const Bitmap* AlphaChannelIfAny() const { return m_alpha.get(); }
+  Bitmap* AlphaChannelIfAny() { return m_alpha.get(); }
+  bool IsAlphaChannel() const { return m_isAlphaChannel; }
+  // Attaches (or with null, drops) an alpha channel; it must be pf8g of this size.
+  void SetAlphaChannel(std::unique_ptr<Bitmap> alpha);
+  std::unique_ptr<Bitmap> TakeAlphaChannel();
+  void RemoveAlphaChannel() { m_alpha.reset(); }
+
+  // Moves another bitmap's store and alpha into this one, leaving it empty.
+  void TakeFrom(Bitmap& other);
+
+ private:
+  int m_width = 0;
+  int m_height = 0;
+  PixelFormat m_format = PixelFormat::None;
+  size_t m_rowLength = 0;
+  std::unique_ptr<uint8_t[]> m_pixels;
+  std::unique_ptr<Bitmap> m_alpha;
+  bool m_isAlphaChannel = false;
+};
+
+// Rows in bytes for width pixels of the given bits per pixel, 4-byte aligned.
+inline size_t AlignedRowLength(int width, int bitsPerPixel) {
+  return ((static_cast<size_t>(width) * bitsPerPixel + 31) / 32) * 4;
+}
+
+struct TargetSize {
+  int width;
+  int height;
+};
+// Settles a wanted size against the current one (0 keeps, -1 follows the
+// other side's proportion, other negatives count by absolute value).
+TargetSize ResolveTargetSize(int w, int h, int currentW, int currentH, bool keepAspect);
+
+}  // namespace pictavo

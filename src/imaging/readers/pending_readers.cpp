@@ -1,0 +1,25 @@
+#include "imaging/readers/format_reader.h"
+
+// Formats whose decoders are not built yet read nothing.
+namespace pictavo {
+
+std::unique_ptr<FormatReader> MakePcxReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeDcxReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeIconReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeCursorReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeTgaReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakePnmReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeWbmpReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeJp2Reader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeJ2kReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakePsdReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeWebpReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeHeifReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeCameraRawReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeDicomReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeWmfReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeEmfReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeJpegXrReader() { return nullptr; }
+std::unique_ptr<FormatReader> MakeDdsReader() { return nullptr; }
+
+}  // namespace pictavo
