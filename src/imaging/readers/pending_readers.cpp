@@ -3,13 +3,6 @@
 // Formats whose decoders are not built yet read nothing.
 namespace pictavo {
 
-std::unique_ptr<FormatReader> MakePcxReader() { return nullptr; }
-std::unique_ptr<FormatReader> MakeDcxReader() { return nullptr; }
-std::unique_ptr<FormatReader> MakeIconReader() { return nullptr; }
-std::unique_ptr<FormatReader> MakeCursorReader() { return nullptr; }
-std::unique_ptr<FormatReader> MakeTgaReader() { return nullptr; }
-std::unique_ptr<FormatReader> MakePnmReader() { return nullptr; }
-std::unique_ptr<FormatReader> MakeWbmpReader() { return nullptr; }
 std::unique_ptr<FormatReader> MakeJp2Reader() { return nullptr; }
 std::unique_ptr<FormatReader> MakeJ2kReader() { return nullptr; }
 std::unique_ptr<FormatReader> MakePsdReader() { return nullptr; }
