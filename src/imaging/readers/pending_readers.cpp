@@ -3,11 +3,7 @@
 // Formats whose decoders are not built yet read nothing.
 namespace pictavo {
 
-std::unique_ptr<FormatReader> MakeJp2Reader() { return nullptr; }
-std::unique_ptr<FormatReader> MakeJ2kReader() { return nullptr; }
 std::unique_ptr<FormatReader> MakePsdReader() { return nullptr; }
-std::unique_ptr<FormatReader> MakeWebpReader() { return nullptr; }
-std::unique_ptr<FormatReader> MakeHeifReader() { return nullptr; }
 std::unique_ptr<FormatReader> MakeCameraRawReader() { return nullptr; }
 std::unique_ptr<FormatReader> MakeDicomReader() { return nullptr; }
 std::unique_ptr<FormatReader> MakeWmfReader() { return nullptr; }
