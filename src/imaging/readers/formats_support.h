@@ -148,7 +148,7 @@ inline void SetSize(ImageParams& params, int width, int height) {
 inline uint8_t Scale8(uint32_t value, uint32_t maxValue) {
   if (maxValue == 0) return 0;
   if (value >= maxValue) return 255;
-  return static_cast<uint8_t>((value * 255u + maxValue / 2) / maxValue);
+  return static_cast<uint8_t>((uint64_t{value} * 255u + maxValue / 2) / maxValue);
 }
 
 }  // namespace pictavo::formats

@@ -8,6 +8,5 @@ std::unique_ptr<FormatReader> MakeDicomReader() { return nullptr; }
 std::unique_ptr<FormatReader> MakeWmfReader() { return nullptr; }
 std::unique_ptr<FormatReader> MakeEmfReader() { return nullptr; }
 std::unique_ptr<FormatReader> MakeJpegXrReader() { return nullptr; }
-std::unique_ptr<FormatReader> MakeDdsReader() { return nullptr; }
 
 }  // namespace pictavo
