@@ -5,6 +5,5 @@ namespace pictavo {
 
 std::unique_ptr<FormatReader> MakeWmfReader() { return nullptr; }
 std::unique_ptr<FormatReader> MakeEmfReader() { return nullptr; }
-std::unique_ptr<FormatReader> MakeJpegXrReader() { return nullptr; }
 
 }  // namespace pictavo
