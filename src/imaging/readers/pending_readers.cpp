@@ -3,7 +3,6 @@
 // Formats whose decoders are not built yet read nothing.
 namespace pictavo {
 
-std::unique_ptr<FormatReader> MakeWmfReader() { return nullptr; }
 std::unique_ptr<FormatReader> MakeEmfReader() { return nullptr; }
 
 }  // namespace pictavo
