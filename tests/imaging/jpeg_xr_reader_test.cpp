@@ -74,5 +74,15 @@ TEST(JpegXrReader, DamagedFilesFail) {
   EXPECT_FALSE(ReadFrame(*MakeJpegXrReader(), good, bitmap, params, 0, 64 * 64 - 1));
 }
 
+TEST(JpegXrReader, FileThatStopsTheDecoderFailsPlainly) {
+  // jxrlib ends its process with a failed assertion on this directory entry.
+  const Bytes file = ReadFileBytes(PICTAVO_TEST_REGRESS_DIR "/jpeg_xr/assert_in_directory_entry.jxr");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(MakeJpegXrReader()->FrameCount(View(file)), 0);
+  Bitmap bitmap;
+  ImageParams params;
+  EXPECT_FALSE(ReadFrame(*MakeJpegXrReader(), file, bitmap, params));
+}
+
 }  // namespace
 }  // namespace pictavo::test

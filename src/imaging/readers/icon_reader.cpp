@@ -2,11 +2,10 @@
 // stored either as a device-independent bitmap with an AND mask or as PNG.
 
 #include <algorithm>
-#include <png.h>
-
 #include <array>
 #include <vector>
 
+#include "imaging/readers/formats_png.h"
 #include "imaging/readers/formats_support.h"
 
 namespace pictavo {
@@ -37,37 +36,6 @@ std::vector<IconEntry> Directory(ByteView file, int type) {
     entries.push_back(entry);
   }
   return entries;
-}
-
-// PNG entries go through libpng's simplified interface, which keeps its
-// error handling (and silence) to itself.
-bool DecodePng(const uint8_t* data, size_t size, Bitmap& bitmap, uint64_t maxPixels) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size)) return false;
-  struct Finish {
-    png_image* image;
-    ~Finish() { png_image_free(image); }
-  } finish{&image};
-  if (!FrameFits(image.width, image.height, maxPixels) || image.width > INT32_MAX ||
-      image.height > INT32_MAX)
-    return false;
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
-  const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
-  if (!bitmap.Allocate(w, h, PixelFormat::pf24RGB)) return false;
-  auto alpha = formats::MakeAlphaPlane(bitmap);
-  if (!alpha) return false;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = pixels.data() + static_cast<size_t>(y) * w * 4;
-    for (int x = 0; x < w; ++x, src += 4) {
-      formats::PutBgr(bitmap, x, y, src[0], src[1], src[2]);
-      alpha->Row(y)[x] = src[3];
-    }
-  }
-  formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
-  return true;
 }
 
 // A bottom-up DIB of twice the image height: colour rows, then the AND mask
@@ -160,7 +128,7 @@ class IconReader : public FormatReader {
     const uint8_t* data = file.data + e.offset;
     static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     const bool png = e.size >= 8 && std::equal(kPngSignature, kPngSignature + 8, data);
-    if (!(png ? DecodePng(data, e.size, bitmap, maxPixels)
+    if (!(png ? formats::DecodePng(data, e.size, bitmap, maxPixels)
               : DecodeDib(data, e.size, bitmap, maxPixels)))
       return false;
     formats::SetSize(params, bitmap.Width(), bitmap.Height());

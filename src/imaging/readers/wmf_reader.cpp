@@ -1,7 +1,9 @@
 // Windows metafiles rendered to pixels by libwmf's raster device.
 
 #include <climits>
+#include <vector>
 
+#include "imaging/readers/formats_png.h"
 #include "imaging/readers/formats_support.h"
 
 // libwmf's headers define short macro names, so they come last.
@@ -17,6 +19,13 @@ constexpr double kRenderDpi = 96.0;
 // libwmf reports through wmf_error_t codes (its messages are switched off at
 // creation): this is the one place that reads them.
 bool Ok(wmf_error_t error) { return error == wmf_E_None; }
+
+int CollectPng(void* context, char* buffer, int length) {
+  if (length < 0) return -1;
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), buffer, buffer + length);
+  return length;
+}
 
 struct Player {
   wmfAPI* api = nullptr;
@@ -46,29 +55,21 @@ class WmfReader : public FormatReader {
     if (!Ok(wmf_display_size(p.api, &width, &height, kRenderDpi, kRenderDpi)) ||
         !FrameFits(width, height, maxPixels) || width > INT32_MAX || height > INT32_MAX)
       return false;
+    // The raster device's own image has no public way to be freed, so the
+    // drawing comes out as PNG, which the device frees after writing.
     wmf_gd_t* device = WMF_GD_GetData(p.api);
-    device->type = wmf_gd_image;
+    if (!(device->flags & WMF_GD_SUPPORTS_PNG)) return false;
+    std::vector<uint8_t> png;
+    device->type = wmf_gd_png;
+    device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+    device->sink.context = &png;
+    device->sink.function = CollectPng;
     device->bbox = box;
     device->width = width;
     device->height = height;
-    if (!Ok(wmf_play(p.api, 0, &box)) || !device->gd_image) return false;
-    const int* pixels = wmf_gd_image_pixels(device->gd_image);
-    if (!pixels) return false;
-
-    const int w = static_cast<int>(width), h = static_cast<int>(height);
-    if (!formats::AllocateFrame(bitmap, w, h, PixelFormat::pf24RGB, maxPixels)) return false;
-    std::unique_ptr<Bitmap> alpha = formats::MakeAlphaPlane(bitmap);
-    if (!alpha) return false;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        // gd's true colour: 7 bits of transparency (127 = clear), then R, G, B.
-        const uint32_t v = static_cast<uint32_t>(pixels[static_cast<size_t>(y) * w + x]);
-        formats::PutBgr(bitmap, x, y, v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
-        const uint32_t clear = (v >> 24) & 0x7F;
-        alpha->Row(y)[x] = static_cast<uint8_t>(255 - (clear * 255 + 63) / 127);
-      }
-    }
-    formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
+    if (!Ok(wmf_play(p.api, 0, &box)) || png.empty()) return false;
+    if (!formats::DecodePng(png.data(), png.size(), bitmap, maxPixels)) return false;
+    const int w = bitmap.Width(), h = bitmap.Height();
     formats::SetSize(params, w, h);
     params.DpiX = params.DpiY = static_cast<int>(kRenderDpi);
     return true;
