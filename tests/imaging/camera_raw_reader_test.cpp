@@ -35,7 +35,7 @@ Bytes MakeDng(const std::string& path, int width, int height) {
   TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
   const float neutral[3] = {1, 1, 1};
   TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-  const uint16_t white = 4095;
+  const uint32_t white = 4095;
   TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
   std::vector<uint16_t> row(width);
   for (int y = 0; y < height; ++y) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "support/formats_test_util.h"
+#include "support/test_support.h"
 
 namespace pictavo::test {
 namespace {
@@ -61,11 +62,18 @@ bool Near(Rgb a, Rgb b) {
   return std::abs(a.r - b.r) <= 6 && std::abs(a.g - b.g) <= 6 && std::abs(a.b - b.b) <= 6;
 }
 
+// HEVC fixtures are committed files (the HEVC encoder keeps memory of its
+// own after use); AVIF ones are made here.
+Bytes HeicFixture(const std::string& name) { return ReadFileBytes(DataPath("heif/" + name)); }
+
 TEST(HeifReader, TopLevelImagesAreFramesInHeicAndAvif) {
-  for (auto format : {heif_compression_HEVC, heif_compression_AV1}) {
-    SCOPED_TRACE(format);
-    if (!heif_have_encoder_for_format(format) || !heif_have_decoder_for_format(format)) continue;
-    const Bytes file = EncodeHeif(format, {{200, 40, 40, 255}, {40, 200, 40, 255}}, false);
+  std::vector<std::pair<const char*, Bytes>> files = {
+      {"HEIC", HeicFixture("two_images_red_then_green.heic")}};
+  if (heif_have_encoder_for_format(heif_compression_AV1) &&
+      heif_have_decoder_for_format(heif_compression_AV1))
+    files.emplace_back("AVIF", EncodeHeif(heif_compression_AV1, {{200, 40, 40, 255}, {40, 200, 40, 255}}, false));
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
     ASSERT_FALSE(file.empty());
     auto reader = MakeHeifReader();
     ASSERT_EQ(reader->FrameCount(View(file)), 2);
@@ -84,12 +92,13 @@ TEST(HeifReader, TopLevelImagesAreFramesInHeicAndAvif) {
 }
 
 TEST(HeifReader, AlphaAndDamage) {
-  if (!heif_have_encoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "no HEVC encoder";
-  const Bytes file = EncodeHeif(heif_compression_HEVC, {{10, 20, 200, 0}}, true);
+  const Bytes file = HeicFixture("blue_lower_half_transparent.heic");
+  ASSERT_FALSE(file.empty());
   Bitmap bitmap;
   ImageParams params;
   ASSERT_TRUE(ReadFrame(*MakeHeifReader(), file, bitmap, params));
   ASSERT_TRUE(bitmap.HasAlpha());
+  EXPECT_TRUE(Near(PixelAt(bitmap, 5, 5), Rgb{10, 20, 200})) << PixelAt(bitmap, 5, 5);
   EXPECT_GE(AlphaAt(bitmap, 5, 5), 250);
   EXPECT_LE(AlphaAt(bitmap, 5, 60), 5);
 
