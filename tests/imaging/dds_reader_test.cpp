@@ -18,8 +18,10 @@ Bytes DdsHeader(int width, int height, uint32_t pfFlags, const char* fourCc, uin
   b.resize(4 + 72, 0);
   PutLE32(b, 32);
   PutLE32(b, pfFlags);
-  if (fourCc) Append(b, fourCc);
-  else PutLE32(b, 0);
+  if (fourCc)
+    Append(b, fourCc);
+  else
+    PutLE32(b, 0);
   PutLE32(b, bits);
   for (uint32_t m : masks) PutLE32(b, m);
   b.resize(128, 0);

@@ -48,11 +48,13 @@ Bytes WriteDicom(const std::string& path, const DicomSpec& s,
   const size_t perFrame = count / s.frames;
   if (s.bitsAllocated == 16) {
     std::vector<Uint16> data(count);
-    for (size_t i = 0; i < count; ++i) data[i] = static_cast<Uint16>(sample(i / perFrame, i % perFrame));
+    for (size_t i = 0; i < count; ++i)
+      data[i] = static_cast<Uint16>(sample(i / perFrame, i % perFrame));
     d->putAndInsertUint16Array(DCM_PixelData, data.data(), count);
   } else {
     std::vector<Uint8> data(count);
-    for (size_t i = 0; i < count; ++i) data[i] = static_cast<Uint8>(sample(i / perFrame, i % perFrame));
+    for (size_t i = 0; i < count; ++i)
+      data[i] = static_cast<Uint8>(sample(i / perFrame, i % perFrame));
     d->putAndInsertUint8Array(DCM_PixelData, data.data(), count);
   }
   if (s.syntax == EXS_JPEGProcess1) {

@@ -33,7 +33,8 @@ Bytes EncodeHeif(heif_compression_format format, const std::vector<Solid>& image
   for (const Solid& s : images) {
     heif_image* image = nullptr;
     heif_image_create(64, 64, heif_colorspace_RGB,
-                      withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image);
+                      withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                      &image);
     heif_image_add_plane(image, heif_channel_interleaved, 64, 64, 8);
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
@@ -71,7 +72,8 @@ TEST(HeifReader, TopLevelImagesAreFramesInHeicAndAvif) {
       {"HEIC", HeicFixture("two_images_red_then_green.heic")}};
   if (heif_have_encoder_for_format(heif_compression_AV1) &&
       heif_have_decoder_for_format(heif_compression_AV1))
-    files.emplace_back("AVIF", EncodeHeif(heif_compression_AV1, {{200, 40, 40, 255}, {40, 200, 40, 255}}, false));
+    files.emplace_back(
+        "AVIF", EncodeHeif(heif_compression_AV1, {{200, 40, 40, 255}, {40, 200, 40, 255}}, false));
   for (const auto& [name, file] : files) {
     SCOPED_TRACE(name);
     ASSERT_FALSE(file.empty());

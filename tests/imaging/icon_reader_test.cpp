@@ -7,8 +7,8 @@ namespace pictavo::test {
 namespace {
 
 // A DIB entry of width x height: colour rows bottom-up, then the AND mask.
-Bytes MakeDib(int width, int height, int bits, const Bytes& palette, const std::vector<Bytes>& rowsTopDown,
-              const std::vector<Bytes>& maskTopDown) {
+Bytes MakeDib(int width, int height, int bits, const Bytes& palette,
+              const std::vector<Bytes>& rowsTopDown, const std::vector<Bytes>& maskTopDown) {
   Bytes b;
   PutLE32(b, 40);
   PutLE32(b, width);
@@ -70,7 +70,8 @@ Bytes MakeIconFile(int type, const std::vector<Bytes>& images) {
 
 TEST(IconReader, EveryEntryIsAFrameWithItsTransparency) {
   // 1: 2 x 2, 1 bit, palette black/red; top-left transparent by the mask.
-  const Bytes dib1 = MakeDib(2, 2, 1, {0, 0, 0, 0, 0, 0, 255, 0}, {{0x40}, {0x80}}, {{0x80}, {0x00}});
+  const Bytes dib1 =
+      MakeDib(2, 2, 1, {0, 0, 0, 0, 0, 0, 255, 0}, {{0x40}, {0x80}}, {{0x80}, {0x00}});
   // 2: 2 x 1, 32 bit with its own alpha (the mask says opaque but is ignored).
   const Bytes dib32 = MakeDib(2, 1, 32, {}, {{255, 0, 0, 0x40, 0, 255, 0, 255}}, {{0x00}});
   // 3: 3 x 1 PNG, half-transparent green in the middle.

@@ -95,12 +95,13 @@ TEST(Jpeg2000Reader, GrayColourAlphaAndPrecision) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int shift = c.precision - 8;
-    const Bytes file = EncodeJ2k(c.format, 8, 4, c.components, c.precision, c.space,
-                                 [&](int comp, int x, int y) {
-                                   const int v = (comp + 1) * 10 + x + y;
-                                   return (v << shift) | ((1 << shift) - 1) * (v >> 7);
-                                 },
-                                 c.alpha);
+    const Bytes file = EncodeJ2k(
+        c.format, 8, 4, c.components, c.precision, c.space,
+        [&](int comp, int x, int y) {
+          const int v = (comp + 1) * 10 + x + y;
+          return (v << shift) | ((1 << shift) - 1) * (v >> 7);
+        },
+        c.alpha);
     auto reader = c.format == OPJ_CODEC_J2K ? MakeJ2kReader() : MakeJp2Reader();
     EXPECT_EQ(reader->FrameCount(View(file)), 1);
     Bitmap bitmap;
@@ -117,8 +118,9 @@ TEST(Jpeg2000Reader, GrayColourAlphaAndPrecision) {
 }
 
 TEST(Jpeg2000Reader, SizeHintReducesResolution) {
-  const Bytes file = EncodeJ2k(OPJ_CODEC_JP2, 64, 48, 3, 8, OPJ_CLRSPC_SRGB,
-                               [](int c, int, int) { return 50 * (c + 1); }, false, 4);
+  const Bytes file = EncodeJ2k(
+      OPJ_CODEC_JP2, 64, 48, 3, 8, OPJ_CLRSPC_SRGB, [](int c, int, int) { return 50 * (c + 1); },
+      false, 4);
   struct Case {
     int hintW, hintH;
     uint8_t reduction;

@@ -22,7 +22,8 @@ Bytes MakePpm(int width, int height, const std::function<Rgb(int, int)>& colour)
 Bytes EncodeJxr(const TempDir& dir, const Bytes& ppm) {
   const std::string in = dir.File("in.pnm"), out = dir.File("out.jxr");
   WriteFileBytes(in, ppm);
-  const CommandResult r = RunCommand("JxrEncApp -i " + ShellQuote(in) + " -o " + ShellQuote(out) + " -q 1");
+  const CommandResult r =
+      RunCommand("JxrEncApp -i " + ShellQuote(in) + " -o " + ShellQuote(out) + " -q 1");
   if (r.exitCode != 0) return {};
   return ReadFileBytes(out);
 }
@@ -44,7 +45,8 @@ TEST(JpegXrReader, DecodesColourLosslessly) {
   EXPECT_EQ(bitmap.Width(), 20);
   EXPECT_EQ(bitmap.Height(), 12);
   EXPECT_EQ(params.SourceWidth, 20);
-  for (auto [x, y] : {std::pair{0, 0}, {19, 0}, {7, 11}}) EXPECT_EQ(PixelAt(bitmap, x, y), colour(x, y));
+  for (auto [x, y] : {std::pair{0, 0}, {19, 0}, {7, 11}})
+    EXPECT_EQ(PixelAt(bitmap, x, y), colour(x, y));
   EXPECT_FALSE(bitmap.HasAlpha());
   EXPECT_FALSE(ReadFrame(*reader, jxr, bitmap, params, 1));
 }
@@ -52,9 +54,11 @@ TEST(JpegXrReader, DecodesColourLosslessly) {
 TEST(JpegXrReader, DamagedFilesFail) {
   if (!ToolAvailable("JxrEncApp")) GTEST_SKIP() << "JxrEncApp is not installed";
   TempDir dir;
-  const Bytes good = EncodeJxr(dir, MakePpm(64, 64, [](int x, int y) {
-    return Rgb{static_cast<uint8_t>(x * y), static_cast<uint8_t>(x ^ y), static_cast<uint8_t>(x + y)};
-  }));
+  const Bytes good =
+      EncodeJxr(dir, MakePpm(64, 64, [](int x, int y) {
+                  return Rgb{static_cast<uint8_t>(x * y), static_cast<uint8_t>(x ^ y),
+                             static_cast<uint8_t>(x + y)};
+                }));
   ASSERT_FALSE(good.empty());
   std::vector<Bytes> bad;
   bad.emplace_back(good.begin(), good.begin() + 40);
@@ -76,7 +80,8 @@ TEST(JpegXrReader, DamagedFilesFail) {
 
 TEST(JpegXrReader, FileThatStopsTheDecoderFailsPlainly) {
   // jxrlib ends its process with a failed assertion on this directory entry.
-  const Bytes file = ReadFileBytes(PICTAVO_TEST_REGRESS_DIR "/jpeg_xr/assert_in_directory_entry.jxr");
+  const Bytes file =
+      ReadFileBytes(PICTAVO_TEST_REGRESS_DIR "/jpeg_xr/assert_in_directory_entry.jxr");
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(MakeJpegXrReader()->FrameCount(View(file)), 0);
   Bitmap bitmap;

@@ -115,7 +115,8 @@ TEST(PcxReader, RunsAcrossLinesAndAlphaPlane) {
   // One RLE pair filling the end of line 0 and the start of line 1.
   Bytes spanning = MakePcx(2, 2, 8, 1, {}, true);
   spanning[66] = 2;
-  for (uint8_t v : {uint8_t{0x01}, uint8_t{0xC2}, uint8_t{0x02}, uint8_t{0x03}}) spanning.push_back(v);
+  for (uint8_t v : {uint8_t{0x01}, uint8_t{0xC2}, uint8_t{0x02}, uint8_t{0x03}})
+    spanning.push_back(v);
   spanning.push_back(0x0C);
   spanning.resize(spanning.size() + 768, 0x40);
   ASSERT_TRUE(ReadFrame(*MakePcxReader(), spanning, bitmap, params));
@@ -135,7 +136,8 @@ TEST(PcxReader, DamagedPagesFail) {
   shortLine[66] = 2;  // bytes per line below the width
   const Bytes truncated(good.begin(), good.begin() + good.size() - 2);
   const Bytes headerOnly(good.begin(), good.begin() + 128);
-  for (const Bytes* bad : std::initializer_list<const Bytes*>{&badMagic, &badDepth, &badSize, &shortLine, &truncated, &headerOnly}) {
+  for (const Bytes* bad : std::initializer_list<const Bytes*>{
+           &badMagic, &badDepth, &badSize, &shortLine, &truncated, &headerOnly}) {
     Bitmap bitmap;
     ImageParams params;
     EXPECT_FALSE(ReadFrame(*MakePcxReader(), *bad, bitmap, params));

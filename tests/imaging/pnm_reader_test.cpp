@@ -55,10 +55,14 @@ TEST(PnmReader, GrayAndColourScaleByMaxval) {
 
 TEST(PnmReader, DamagedFilesFail) {
   const std::vector<Bytes> bad = {
-      FromText("P7\n2 1\n255\n\1\2"),      FromText("P5\n0 1\n255\n"),
-      FromText("P5\n2 1\n65536\n\1\2\3\4"), FromText("P5\n2 1\n255\n\1"),
-      FromText("P2\n2 1\n15\n1 16\n"),        FromText("P3\n1 1\n255\n1 2\n"),
-      FromText("P1\n3 1\n1 0 2\n"),         FromText("P6\n99999999999 1\n255\n"),
+      FromText("P7\n2 1\n255\n\1\2"),
+      FromText("P5\n0 1\n255\n"),
+      FromText("P5\n2 1\n65536\n\1\2\3\4"),
+      FromText("P5\n2 1\n255\n\1"),
+      FromText("P2\n2 1\n15\n1 16\n"),
+      FromText("P3\n1 1\n255\n1 2\n"),
+      FromText("P1\n3 1\n1 0 2\n"),
+      FromText("P6\n99999999999 1\n255\n"),
       FromText("P5\n2 1\n255"),
   };
   for (size_t i = 0; i < bad.size(); ++i) {

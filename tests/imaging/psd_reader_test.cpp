@@ -80,8 +80,10 @@ Bytes MakePsd(const PsdSpec& s) {
   for (const Bytes& c : s.channels) {
     for (int y = 0; y < s.height; ++y) {
       const Bytes packed = PackRow(c.data() + y * rowBytes, rowBytes);
-      if (s.version == 2) PutBE32(table, packed.size());
-      else PutBE16(table, packed.size());
+      if (s.version == 2)
+        PutBE32(table, packed.size());
+      else
+        PutBE16(table, packed.size());
       data.insert(data.end(), packed.begin(), packed.end());
     }
   }
@@ -116,15 +118,35 @@ TEST(PsdReader, ModesDepthsAndCompression) {
       {"RGB raw", spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, false), {255, 0, 0}, {1, 2, 3}, 255},
       {"RGB RLE", spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, true), {255, 0, 0}, {1, 2, 3}, 255},
       {"RGB PSB RLE", spec(2, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, true), {255, 0, 0}, {1, 2, 3}, 255},
-      {"RGB 16 bit", spec(1, 3, 16, {{255, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 3, 0}}, true), {255, 0, 0}, {1, 2, 3}, 255},
-      {"RGBA flat", spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, false), {255, 0, 0}, {1, 2, 3}, 9},
-      {"RGBA merged transparency", spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, true, -1), {255, 0, 0}, {1, 2, 3}, 9},
-      {"RGB with a saved selection", spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, true, 1), {255, 0, 0}, {1, 2, 3}, 255},
+      {"RGB 16 bit",
+       spec(1, 3, 16, {{255, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 3, 0}}, true),
+       {255, 0, 0},
+       {1, 2, 3},
+       255},
+      {"RGBA flat",
+       spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, false),
+       {255, 0, 0},
+       {1, 2, 3},
+       9},
+      {"RGBA merged transparency",
+       spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, true, -1),
+       {255, 0, 0},
+       {1, 2, 3},
+       9},
+      {"RGB with a saved selection",
+       spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, true, 1),
+       {255, 0, 0},
+       {1, 2, 3},
+       255},
       {"gray", spec(1, 1, 8, {{0, 77}}, false), {0, 0, 0}, {77, 77, 77}, 255},
       {"gray 16 bit", spec(1, 1, 16, {{0, 0, 77, 255}}, true), {0, 0, 0}, {77, 77, 77}, 255},
       {"indexed", spec(1, 2, 8, {{1, 2}}, true, 0, palette), {255, 0, 0}, {0, 0, 255}, 255},
       // Inverted ink: cyan full (0) and no ink elsewhere gives (0, 255, 255).
-      {"CMYK", spec(1, 4, 8, {{0, 255}, {255, 255}, {255, 255}, {255, 0}}, false), {0, 255, 255}, {0, 0, 0}, 255},
+      {"CMYK",
+       spec(1, 4, 8, {{0, 255}, {255, 255}, {255, 255}, {255, 0}}, false),
+       {0, 255, 255},
+       {0, 0, 0},
+       255},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,7 +214,7 @@ TEST(PsdReader, DamagedFilesFail) {
   bad.push_back(mode);
   Bytes compression = good;
   const size_t compressionAt = 26 + 4 + 4 + 28 + 4;  // header, colour data, resources, layers
-  compression[compressionAt + 1] = 2;  // ZIP is not read
+  compression[compressionAt + 1] = 2;                // ZIP is not read
   bad.push_back(compression);
   Bytes rowCount = good;
   rowCount[compressionAt + 2] = 0xFF;  // the first row's byte count past the end

@@ -29,7 +29,8 @@ struct TgaCase {
 
 TEST(TgaReader, TypesDepthsAndOrigins) {
   // Images of 2 x 2; pixels named by where they end up.
-  const Bytes red24 = {0, 0, 255}, green24 = {0, 255, 0}, blue24 = {255, 0, 0}, white24 = {255, 255, 255};
+  const Bytes red24 = {0, 0, 255}, green24 = {0, 255, 0}, blue24 = {255, 0, 0},
+              white24 = {255, 255, 255};
   auto cat = [](std::initializer_list<Bytes> parts) {
     Bytes b;
     for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
@@ -37,30 +38,76 @@ TEST(TgaReader, TypesDepthsAndOrigins) {
   };
   std::vector<TgaCase> cases;
   // Bottom-up (default): the first stored row is the bottom row.
-  cases.push_back({"24 bit bottom-up", cat({TgaHeader(2, 2, 2, 24, 0), blue24, white24, red24, green24}),
-                   {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, 255});
-  cases.push_back({"24 bit top-down", cat({TgaHeader(2, 2, 2, 24, 0x20), red24, green24, blue24, white24}),
-                   {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, 255});
-  cases.push_back({"24 bit right-to-left", cat({TgaHeader(2, 2, 2, 24, 0x30), green24, red24, white24, blue24}),
-                   {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, 255});
+  cases.push_back({"24 bit bottom-up",
+                   cat({TgaHeader(2, 2, 2, 24, 0), blue24, white24, red24, green24}),
+                   {255, 0, 0},
+                   {0, 255, 0},
+                   {0, 0, 255},
+                   255});
+  cases.push_back({"24 bit top-down",
+                   cat({TgaHeader(2, 2, 2, 24, 0x20), red24, green24, blue24, white24}),
+                   {255, 0, 0},
+                   {0, 255, 0},
+                   {0, 0, 255},
+                   255});
+  cases.push_back({"24 bit right-to-left",
+                   cat({TgaHeader(2, 2, 2, 24, 0x30), green24, red24, white24, blue24}),
+                   {255, 0, 0},
+                   {0, 255, 0},
+                   {0, 0, 255},
+                   255});
   // 32 bit with alpha 0x80 on the top-left pixel.
-  cases.push_back({"32 bit alpha", cat({TgaHeader(2, 2, 2, 32, 0x28), {0, 0, 255, 0x80}, {0, 255, 0, 255},
-                                        {255, 0, 0, 255}, {255, 255, 255, 255}}),
-                   {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, 0x80});
+  cases.push_back({"32 bit alpha",
+                   cat({TgaHeader(2, 2, 2, 32, 0x28),
+                        {0, 0, 255, 0x80},
+                        {0, 255, 0, 255},
+                        {255, 0, 0, 255},
+                        {255, 255, 255, 255}}),
+                   {255, 0, 0},
+                   {0, 255, 0},
+                   {0, 0, 255},
+                   0x80});
   // 16 bit: x1111100 00000000 = red; attribute bit set = opaque.
-  cases.push_back({"16 bit", cat({TgaHeader(2, 2, 2, 16, 0x21), {0x00, 0xFC}, {0xE0, 0x83}, {0x1F, 0x80}, {0xFF, 0xFF}}),
-                   {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, 255});
+  cases.push_back(
+      {"16 bit",
+       cat({TgaHeader(2, 2, 2, 16, 0x21), {0x00, 0xFC}, {0xE0, 0x83}, {0x1F, 0x80}, {0xFF, 0xFF}}),
+       {255, 0, 0},
+       {0, 255, 0},
+       {0, 0, 255},
+       255});
   // RLE true colour: one run of two red, a raw packet of blue and white.
-  cases.push_back({"RLE 24 bit", cat({TgaHeader(10, 2, 2, 24, 0x20), {0x81}, red24, {0x01}, blue24, white24}),
-                   {255, 0, 0}, {255, 0, 0}, {0, 0, 255}, 255});
+  cases.push_back({"RLE 24 bit",
+                   cat({TgaHeader(10, 2, 2, 24, 0x20), {0x81}, red24, {0x01}, blue24, white24}),
+                   {255, 0, 0},
+                   {255, 0, 0},
+                   {0, 0, 255},
+                   255});
   // Colour-mapped: map of 3 24-bit entries, indexes 0 1 / 2 2.
-  cases.push_back({"mapped", cat({TgaHeader(1, 2, 2, 8, 0x20, 3, 24), red24, green24, blue24, {0, 1, 2, 2}}),
-                   {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, 255});
-  cases.push_back({"RLE mapped", cat({TgaHeader(9, 2, 2, 8, 0x20, 3, 24), red24, green24, blue24, {0x01, 0, 1, 0x81, 2}}),
-                   {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, 255});
-  cases.push_back({"gray", cat({TgaHeader(3, 2, 2, 8, 0x20), {10, 20, 30, 40}}), {10, 10, 10}, {20, 20, 20}, {30, 30, 30}, 255});
-  cases.push_back({"RLE gray with alpha", cat({TgaHeader(11, 2, 2, 16, 0x28), {0x83, 50, 7}}),
-                   {50, 50, 50}, {50, 50, 50}, {50, 50, 50}, 7});
+  cases.push_back({"mapped",
+                   cat({TgaHeader(1, 2, 2, 8, 0x20, 3, 24), red24, green24, blue24, {0, 1, 2, 2}}),
+                   {255, 0, 0},
+                   {0, 255, 0},
+                   {0, 0, 255},
+                   255});
+  cases.push_back(
+      {"RLE mapped",
+       cat({TgaHeader(9, 2, 2, 8, 0x20, 3, 24), red24, green24, blue24, {0x01, 0, 1, 0x81, 2}}),
+       {255, 0, 0},
+       {0, 255, 0},
+       {0, 0, 255},
+       255});
+  cases.push_back({"gray",
+                   cat({TgaHeader(3, 2, 2, 8, 0x20), {10, 20, 30, 40}}),
+                   {10, 10, 10},
+                   {20, 20, 20},
+                   {30, 30, 30},
+                   255});
+  cases.push_back({"RLE gray with alpha",
+                   cat({TgaHeader(11, 2, 2, 16, 0x28), {0x83, 50, 7}}),
+                   {50, 50, 50},
+                   {50, 50, 50},
+                   {50, 50, 50},
+                   7});
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -47,8 +47,8 @@ Bytes EncodeAnimation(const std::vector<Bytes>& frameColours) {
 }
 
 TEST(WebpReader, StillImageWithAlpha) {
-  const Bytes rgba = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255,
-                      10, 20, 30, 255, 40, 50, 60, 128, 70, 80, 90, 255};
+  const Bytes rgba = {255, 0,  0,  255, 0,  255, 0,  0,   0,  0,  255, 255,
+                      10,  20, 30, 255, 40, 50,  60, 128, 70, 80, 90,  255};
   const Bytes webp = EncodeLossless(3, 2, rgba);
   auto reader = MakeWebpReader();
   EXPECT_EQ(reader->FrameCount(View(webp)), 1);
@@ -82,7 +82,8 @@ TEST(WebpReader, EveryAnimationFrame) {
     ImageParams params;
     ASSERT_TRUE(ReadFrame(*reader, webp, bitmap, params, frame));
     EXPECT_EQ(bitmap.Width(), 4);
-    EXPECT_EQ(PixelAt(bitmap, 3, 3), (Rgb{colours[frame][0], colours[frame][1], colours[frame][2]}));
+    EXPECT_EQ(PixelAt(bitmap, 3, 3),
+              (Rgb{colours[frame][0], colours[frame][1], colours[frame][2]}));
   }
   Bitmap bitmap;
   ImageParams params;

@@ -15,17 +15,17 @@ void Record(Bytes& b, uint16_t function, std::initializer_list<uint16_t> words) 
 // and a blue right half, without outlines.
 Bytes MakeWmf(bool placeable = true) {
   Bytes records;
-  Record(records, 0x020B, {0, 0});          // SetWindowOrg
-  Record(records, 0x020C, {720, 1440});     // SetWindowExt (y, x)
+  Record(records, 0x020B, {0, 0});                  // SetWindowOrg
+  Record(records, 0x020C, {720, 1440});             // SetWindowExt (y, x)
   Record(records, 0x02FC, {0, 0x00FF, 0x0000, 0});  // CreateBrushIndirect solid red
-  Record(records, 0x012D, {0});             // SelectObject brush
-  Record(records, 0x02FA, {5, 0, 0, 0, 0}); // CreatePenIndirect PS_NULL
-  Record(records, 0x012D, {1});             // SelectObject pen
-  Record(records, 0x041B, {720, 720, 0, 0});  // Rectangle bottom, right, top, left
+  Record(records, 0x012D, {0});                     // SelectObject brush
+  Record(records, 0x02FA, {5, 0, 0, 0, 0});         // CreatePenIndirect PS_NULL
+  Record(records, 0x012D, {1});                     // SelectObject pen
+  Record(records, 0x041B, {720, 720, 0, 0});        // Rectangle bottom, right, top, left
   Record(records, 0x02FC, {0, 0x0000, 0x00FF, 0});  // CreateBrushIndirect solid blue
-  Record(records, 0x012D, {2});                    // SelectObject brush
+  Record(records, 0x012D, {2});                     // SelectObject brush
   Record(records, 0x041B, {720, 1440, 0, 720});
-  Record(records, 0x0000, {});              // EOF
+  Record(records, 0x0000, {});  // EOF
 
   Bytes b;
   if (placeable) {

@@ -18,8 +18,7 @@ inline ByteView View(const Bytes& bytes) { return ByteView{bytes.data(), bytes.s
 
 // Reads one frame; false when the reader refuses.
 inline bool ReadFrame(const FormatReader& reader, const Bytes& bytes, Bitmap& bitmap,
-                      ImageParams& params, int frame = 0,
-                      uint64_t maxPixels = kDefaultMaxPixels) {
+                      ImageParams& params, int frame = 0, uint64_t maxPixels = kDefaultMaxPixels) {
   params.FrameIndex = frame;
   return reader.Read(View(bytes), bitmap, params, maxPixels);
 }
@@ -63,7 +62,9 @@ inline void PutBE32(Bytes& b, uint32_t v) {
   PutBE16(b, v >> 16);
   PutBE16(b, v & 0xFFFF);
 }
-inline void Append(Bytes& b, const std::string& text) { b.insert(b.end(), text.begin(), text.end()); }
+inline void Append(Bytes& b, const std::string& text) {
+  b.insert(b.end(), text.begin(), text.end());
+}
 inline Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Every prefix shorter than the file (sampled) is refused without a crash.

@@ -68,8 +68,10 @@ class CameraRawReader : public FormatReader {
     for (int y = 0; y < height; ++y) {
       const uint8_t* src = image->data + static_cast<size_t>(y) * width * image->colors;
       for (int x = 0; x < width; ++x, src += image->colors) {
-        if (image->colors == 3) formats::PutBgr(bitmap, x, y, src[2], src[1], src[0]);
-        else formats::PutBgr(bitmap, x, y, src[0], src[0], src[0]);
+        if (image->colors == 3)
+          formats::PutBgr(bitmap, x, y, src[2], src[1], src[0]);
+        else
+          formats::PutBgr(bitmap, x, y, src[0], src[0], src[0]);
       }
     }
     params.SourceWidth = fullWidth;

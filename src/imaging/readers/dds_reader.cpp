@@ -15,7 +15,8 @@ using formats::GetU32LE;
 constexpr uint32_t kAlphaPixels = 0x1, kAlphaOnly = 0x2, kFourCc = 0x4, kRgb = 0x40,
                    kLuminance = 0x20000;
 constexpr uint32_t FourCc(const char (&s)[5]) {
-  return static_cast<uint32_t>(s[0]) | (s[1] << 8) | (s[2] << 16) | (static_cast<uint32_t>(s[3]) << 24);
+  return static_cast<uint32_t>(s[0]) | (s[1] << 8) | (s[2] << 16) |
+         (static_cast<uint32_t>(s[3]) << 24);
 }
 
 enum class DdsKind { Masks, Dxt1, Dxt3, Dxt5 };
@@ -46,16 +47,33 @@ bool ParseHeader(ByteView file, DdsInfo& info) {
       info.data = 148;
       // BC1 to BC3 in their typeless, plain and sRGB variants.
       switch (GetU32LE(file.data + 128)) {
-        case 70: case 71: case 72: code = FourCc("DXT1"); break;
-        case 73: case 74: case 75: code = FourCc("DXT3"); break;
-        case 76: case 77: case 78: code = FourCc("DXT5"); break;
-        default: return false;
+        case 70:
+        case 71:
+        case 72:
+          code = FourCc("DXT1");
+          break;
+        case 73:
+        case 74:
+        case 75:
+          code = FourCc("DXT3");
+          break;
+        case 76:
+        case 77:
+        case 78:
+          code = FourCc("DXT5");
+          break;
+        default:
+          return false;
       }
     }
-    if (code == FourCc("DXT1")) info.kind = DdsKind::Dxt1;
-    else if (code == FourCc("DXT2") || code == FourCc("DXT3")) info.kind = DdsKind::Dxt3;
-    else if (code == FourCc("DXT4") || code == FourCc("DXT5")) info.kind = DdsKind::Dxt5;
-    else return false;
+    if (code == FourCc("DXT1"))
+      info.kind = DdsKind::Dxt1;
+    else if (code == FourCc("DXT2") || code == FourCc("DXT3"))
+      info.kind = DdsKind::Dxt3;
+    else if (code == FourCc("DXT4") || code == FourCc("DXT5"))
+      info.kind = DdsKind::Dxt5;
+    else
+      return false;
     return true;
   }
   info.bits = GetU32LE(pf + 12);
@@ -81,7 +99,9 @@ Bgra From565(uint16_t v) {
               static_cast<uint8_t>((r << 3) | (r >> 2)), 255};
 }
 
-uint8_t Mix(int a, int b, int wa, int wb) { return static_cast<uint8_t>((a * wa + b * wb) / (wa + wb)); }
+uint8_t Mix(int a, int b, int wa, int wb) {
+  return static_cast<uint8_t>((a * wa + b * wb) / (wa + wb));
+}
 
 // The four colours of a colour block; three plus transparent black for DXT1
 // blocks whose first colour is not above the second.
@@ -131,7 +151,8 @@ class DdsReader : public FormatReader {
     const uint64_t needed = info.kind == DdsKind::Masks ? pixelBytes * info.width * info.height
                                                         : blocksX * blocksY * blockBytes;
     if (needed > available) return false;
-    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels)) return false;
+    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+      return false;
     std::unique_ptr<Bitmap> alpha = formats::MakeAlphaPlane(bitmap);
     if (!alpha) return false;
     const auto put = [&](int x, int y, const Bgra& c) {
@@ -152,8 +173,9 @@ class DdsReader : public FormatReader {
             const uint8_t l = info.masks[0] ? Field(v, info.masks[0], 0) : a;
             put(x, y, Bgra{l, l, l, info.masks[0] ? a : uint8_t{255}});
           } else {
-            put(x, y, Bgra{Field(v, info.masks[2], 0), Field(v, info.masks[1], 0),
-                           Field(v, info.masks[0], 0), a});
+            put(x, y,
+                Bgra{Field(v, info.masks[2], 0), Field(v, info.masks[1], 0),
+                     Field(v, info.masks[0], 0), a});
           }
         }
       }

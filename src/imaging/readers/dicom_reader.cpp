@@ -66,7 +66,8 @@ class DicomReader : public FormatReader {
     if (params.FrameIndex < 0 || params.FrameIndex >= Frames(dataset)) return false;
     Uint16 rows = 0, columns = 0;
     if (dataset.findAndGetUint16(DCM_Rows, rows).bad() ||
-        dataset.findAndGetUint16(DCM_Columns, columns).bad() || !FrameFits(columns, rows, maxPixels))
+        dataset.findAndGetUint16(DCM_Columns, columns).bad() ||
+        !FrameFits(columns, rows, maxPixels))
       return false;
 
     DicomImage image(format.get(), dataset.getOriginalXfer(), CIF_UsePartialAccessToPixelData,
@@ -76,19 +77,24 @@ class DicomReader : public FormatReader {
     if (!FrameFits(width, height, maxPixels)) return false;
     const bool mono = image.isMonochrome();
     if (mono) {
-      if (image.getWindowCount() > 0) image.setWindow(0);
-      else image.setMinMaxWindow();
+      if (image.getWindowCount() > 0)
+        image.setWindow(0);
+      else
+        image.setMinMaxWindow();
     }
     const uint8_t* pixels = static_cast<const uint8_t*>(image.getOutputData(8, 0, 0));
     if (!pixels || image.getOutputDataSize(8) < width * height * (mono ? 1 : 3)) return false;
 
-    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels)) return false;
+    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+      return false;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const size_t i = static_cast<size_t>(y) * w + x;
-        if (mono) formats::PutBgr(bitmap, x, y, pixels[i], pixels[i], pixels[i]);
-        else formats::PutBgr(bitmap, x, y, pixels[3 * i + 2], pixels[3 * i + 1], pixels[3 * i]);
+        if (mono)
+          formats::PutBgr(bitmap, x, y, pixels[i], pixels[i], pixels[i]);
+        else
+          formats::PutBgr(bitmap, x, y, pixels[3 * i + 2], pixels[3 * i + 1], pixels[3 * i]);
       }
     }
     formats::SetSize(params, w, h);

@@ -3,8 +3,8 @@
 // Small helpers shared by the readers of this folder that parse their formats
 // themselves: bounded byte access and the usual output bitmaps.
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 

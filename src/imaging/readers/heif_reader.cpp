@@ -74,7 +74,8 @@ class HeifReader : public FormatReader {
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const uint8_t* plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int channels = hasAlpha ? 4 : 3;
     if (!plane || stride < width * channels) return false;
     if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))

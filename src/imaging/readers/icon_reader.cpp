@@ -64,7 +64,8 @@ bool DecodeDib(const uint8_t* data, size_t size, Bitmap& bitmap, uint64_t maxPix
     if (colours == 0 || colours > maxColours) colours = maxColours;
     if (pos + 4ull * colours > size) return false;
     for (uint32_t i = 0; i < colours; ++i)
-      palette[i] = formats::Bgra{data[pos + 4 * i], data[pos + 4 * i + 1], data[pos + 4 * i + 2], 255};
+      palette[i] =
+          formats::Bgra{data[pos + 4 * i], data[pos + 4 * i + 1], data[pos + 4 * i + 2], 255};
     pos += 4 * colours;
   }
   const size_t colourRow = AlignedRowLength(width, bits);

@@ -67,7 +67,8 @@ uint32_t ReductionFor(const ImageParams& params, uint32_t width, uint32_t height
   while (r + 1 < resolutions && r + 1 < 31) {
     const uint32_t w = (width + (1u << (r + 1)) - 1) >> (r + 1);
     const uint32_t h = (height + (1u << (r + 1)) - 1) >> (r + 1);
-    if (w < static_cast<uint32_t>(params.SizeHintWidth) || h < static_cast<uint32_t>(params.SizeHintHeight))
+    if (w < static_cast<uint32_t>(params.SizeHintWidth) ||
+        h < static_cast<uint32_t>(params.SizeHintHeight))
       break;
     ++r;
   }
@@ -98,7 +99,8 @@ class Jpeg2000Reader : public FormatReader {
     opj_image_t* image = d.image.get();
     const uint32_t fullWidth = image->x1 - image->x0;
     const uint32_t fullHeight = image->y1 - image->y0;
-    if (image->x1 <= image->x0 || image->y1 <= image->y0 || !FrameFits(fullWidth, fullHeight, maxPixels))
+    if (image->x1 <= image->x0 || image->y1 <= image->y0 ||
+        !FrameFits(fullWidth, fullHeight, maxPixels))
       return false;
     const uint32_t numComps = image->numcomps;
     if (numComps == 0) return false;
@@ -112,7 +114,8 @@ class Jpeg2000Reader : public FormatReader {
       if (info->m_default_tile_info.tccp_info) {
         resolutions = info->m_default_tile_info.tccp_info[0].numresolutions;
         for (uint32_t i = 1; i < info->nbcomps; ++i)
-          resolutions = std::min(resolutions, info->m_default_tile_info.tccp_info[i].numresolutions);
+          resolutions =
+              std::min(resolutions, info->m_default_tile_info.tccp_info[i].numresolutions);
       }
       opj_destroy_cstr_info(&info);
     }
@@ -126,7 +129,8 @@ class Jpeg2000Reader : public FormatReader {
     const int width = static_cast<int>(first.w), height = static_cast<int>(first.h);
     for (uint32_t i = 0; i < numComps; ++i)
       if (!image->comps[i].data || image->comps[i].w == 0 || image->comps[i].h == 0) return false;
-    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels)) return false;
+    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+      return false;
 
     // Palette-expanded or plain: 1-2 components are gray (+alpha), 3-4 colour (+alpha).
     const bool colour = numComps >= 3 && image->color_space != OPJ_CLRSPC_GRAY;
@@ -150,7 +154,8 @@ class Jpeg2000Reader : public FormatReader {
         } else if (ycc) {
           const double yy = at(0, x, y), cb = at(1, x, y) - 128.0, cr = at(2, x, y) - 128.0;
           r = static_cast<int>(std::lround(std::clamp(yy + 1.402 * cr, 0.0, 255.0)));
-          g = static_cast<int>(std::lround(std::clamp(yy - 0.344136 * cb - 0.714136 * cr, 0.0, 255.0)));
+          g = static_cast<int>(
+              std::lround(std::clamp(yy - 0.344136 * cb - 0.714136 * cr, 0.0, 255.0)));
           b = static_cast<int>(std::lround(std::clamp(yy + 1.772 * cb, 0.0, 255.0)));
         } else {
           r = at(0, x, y);
@@ -211,7 +216,11 @@ class Jpeg2000Reader : public FormatReader {
 
 }  // namespace
 
-std::unique_ptr<FormatReader> MakeJp2Reader() { return std::make_unique<Jpeg2000Reader>(OPJ_CODEC_JP2); }
-std::unique_ptr<FormatReader> MakeJ2kReader() { return std::make_unique<Jpeg2000Reader>(OPJ_CODEC_J2K); }
+std::unique_ptr<FormatReader> MakeJp2Reader() {
+  return std::make_unique<Jpeg2000Reader>(OPJ_CODEC_JP2);
+}
+std::unique_ptr<FormatReader> MakeJ2kReader() {
+  return std::make_unique<Jpeg2000Reader>(OPJ_CODEC_J2K);
+}
 
 }  // namespace pictavo

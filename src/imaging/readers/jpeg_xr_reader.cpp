@@ -86,7 +86,8 @@ bool DecodeInProcess(ByteView file, int frame, uint64_t maxPixels, JxrResult& ou
   info.pGUIDPixFmt = &source;
   if (!Ok(PixelFormatLookup(&info, LOOKUP_FORWARD))) return false;
   const bool hasAlpha = info.grBit & PK_pixfmtHasAlpha;
-  const PKPixelFormatGUID target = hasAlpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR;
+  const PKPixelFormatGUID target =
+      hasAlpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR;
   const size_t channels = hasAlpha ? 4 : 3;
   if (!Ok(PKCreateCodecFactory(&d.factory, WMP_SDK_VERSION)) ||
       !Ok(d.factory->CreateFormatConverter(&d.converter)) ||
@@ -215,7 +216,8 @@ class JpegXrReader : public FormatReader {
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     JxrResult r;
-    if (params.FrameIndex < 0 || !DecodeIsolated(file, params.FrameIndex, maxPixels, r)) return false;
+    if (params.FrameIndex < 0 || !DecodeIsolated(file, params.FrameIndex, maxPixels, r))
+      return false;
     if (!formats::AllocateFrame(bitmap, r.width, r.height, PixelFormat::pf24RGB, maxPixels))
       return false;
     std::unique_ptr<Bitmap> alpha = r.hasAlpha ? formats::MakeAlphaPlane(bitmap) : nullptr;

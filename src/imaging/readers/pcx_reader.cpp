@@ -45,7 +45,9 @@ bool Unpack(const uint8_t* data, size_t size, bool rle, std::vector<uint8_t>& ou
 
 class PcxReader : public FormatReader {
  public:
-  int FrameCount(ByteView file) const override { return DecodePcxPage(file, nullptr, nullptr, 0) ? 1 : 0; }
+  int FrameCount(ByteView file) const override {
+    return DecodePcxPage(file, nullptr, nullptr, 0) ? 1 : 0;
+  }
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     if (params.FrameIndex != 0) return false;
     return DecodePcxPage(file, &bitmap, &params, maxPixels);
@@ -155,7 +157,8 @@ bool DecodePcxPage(ByteView file, Bitmap* bitmap, ImageParams* params, uint64_t 
     return true;
   }
 
-  if (!formats::AllocateFrame(*bitmap, width, height, PixelFormat::pf24RGB, maxPixels)) return false;
+  if (!formats::AllocateFrame(*bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+    return false;
   std::unique_ptr<Bitmap> alpha;
   if (rgb && planes == 4) alpha = formats::MakeAlphaPlane(*bitmap);
   for (int y = 0; y < height; ++y) {

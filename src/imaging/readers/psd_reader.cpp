@@ -171,7 +171,8 @@ class PsdReader : public FormatReader {
       uint64_t offset = 0;
       const uint64_t minPerRow = (rowBytes + 127) / 128 * 2;
       for (size_t r = 0; r < rows; ++r) {
-        const uint64_t size = entry == 4 ? formats::GetU32BE(table + 4 * r) : formats::GetU16BE(table + 2 * r);
+        const uint64_t size =
+            entry == 4 ? formats::GetU32BE(table + 4 * r) : formats::GetU16BE(table + 2 * r);
         if (size < minPerRow || offset + size > in.Remaining()) return false;
         rowData[r] = in.Current() + offset;
         rowSize[r] = static_cast<size_t>(size);
@@ -204,16 +205,19 @@ class PsdReader : public FormatReader {
 
     const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
     if (info.mode == PsdMode::Bitmap) {
-      if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf1g, maxPixels)) return false;
+      if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf1g, maxPixels))
+        return false;
       for (int y = 0; y < height; ++y) {
         uint8_t* dst = bitmap.Row(y);
         std::fill(dst, dst + bitmap.RowLength(), 0);
         // Photoshop stores 1 for black.
-        for (size_t i = 0; i < rowBytes; ++i) dst[i] = static_cast<uint8_t>(~channel[0][y * planeRow + i]);
+        for (size_t i = 0; i < rowBytes; ++i)
+          dst[i] = static_cast<uint8_t>(~channel[0][y * planeRow + i]);
         if (width % 8) dst[width / 8] &= static_cast<uint8_t>(0xFF00 >> (width % 8));
       }
     } else {
-      if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels)) return false;
+      if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+        return false;
       std::unique_ptr<Bitmap> alpha = info.mergedAlpha ? formats::MakeAlphaPlane(bitmap) : nullptr;
       for (int y = 0; y < height; ++y) {
         const size_t base = static_cast<size_t>(y) * planeRow;

@@ -21,8 +21,9 @@ struct TgaHeader {
 bool ParseHeader(ByteView file, TgaHeader& h) {
   if (!file.data || file.size < kHeaderSize) return false;
   const uint8_t* p = file.data;
-  h = TgaHeader{p[0],           p[1],           p[2],  GetU16LE(p + 3), GetU16LE(p + 5), p[7],
-                GetU16LE(p + 12), GetU16LE(p + 14), p[16], p[17]};
+  h = TgaHeader{
+      p[0],  p[1], p[2], GetU16LE(p + 3), GetU16LE(p + 5), p[7], GetU16LE(p + 12), GetU16LE(p + 14),
+      p[16], p[17]};
   if (h.mapType > 1 || h.width == 0 || h.height == 0) return false;
   const int base = h.imageType & ~8;
   if (h.imageType > 11 || base < 1 || base > 3) return false;
@@ -126,8 +127,8 @@ class TgaReader : public FormatReader {
     // Alpha counts where the file says it has some: 32-bit pixels or map
     // entries, 16-bit ones with an attribute bit, gray with a second byte.
     const int colourBits = base == 1 ? h.mapEntryBits : h.depth;
-    bool useAlpha = (base == 3 && h.depth == 16) || colourBits == 32 ||
-                    (colourBits == 16 && alphaBits == 1);
+    bool useAlpha =
+        (base == 3 && h.depth == 16) || colourBits == 32 || (colourBits == 16 && alphaBits == 1);
     std::unique_ptr<Bitmap> alpha = useAlpha ? formats::MakeAlphaPlane(bitmap) : nullptr;
     bool anyAlpha = false;
     for (int row = 0; row < h.height; ++row) {
