@@ -77,6 +77,10 @@ TEST(WmfReader, DamagedFilesFail) {
   headerSize[24] = 3;  // metafile header size after the placeable header
   bad.push_back(headerSize);
   bad.emplace_back(good.begin(), good.end() - 20);  // records cut
+  Bytes largestRecord = good;  // a largest record far beyond the file
+  largestRecord[22 + 14] = 0xFF;
+  largestRecord[22 + 15] = 0x7F;
+  bad.push_back(largestRecord);
   bad.push_back(FromText(std::string(64, 'w')));
   for (size_t i = 0; i < bad.size(); ++i) {
     SCOPED_TRACE(i);

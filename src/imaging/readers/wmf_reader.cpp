@@ -39,6 +39,19 @@ struct Player {
   }
 };
 
+// libwmf sizes its record buffer by the header's largest-record field before
+// reading anything: a header whose records cannot fit in the file is refused.
+bool PlausibleHeader(ByteView file) {
+  size_t at = 0;
+  if (file.size >= 22 && formats::GetU32LE(file.data) == 0x9AC6CDD7) at = 22;
+  if (file.size < at + 18) return false;
+  const uint8_t* h = file.data + at;
+  const uint16_t type = formats::GetU16LE(h), headerWords = formats::GetU16LE(h + 2);
+  const uint32_t maxRecordWords = formats::GetU32LE(h + 12);
+  return (type == 1 || type == 2) && headerWords == 9 && maxRecordWords >= 3 &&
+         uint64_t{maxRecordWords} * 2 <= file.size - at;
+}
+
 class WmfReader : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
@@ -77,7 +90,7 @@ class WmfReader : public FormatReader {
 
  private:
   static bool Open(ByteView file, Player& p) {
-    if (!file.data || file.size < 18 || file.size > LONG_MAX) return false;
+    if (!file.data || file.size > LONG_MAX || !PlausibleHeader(file)) return false;
     wmfAPI_Options options{};
     options.function = wmf_gd_function;
     const unsigned long flags =
