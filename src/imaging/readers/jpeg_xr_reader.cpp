@@ -163,6 +163,9 @@ bool DecodeIsolated(ByteView file, int frame, uint64_t maxPixels, JxrResult& out
   }
   if (child == 0) {
     close(fds[0]);
+    // Die quietly on a failed assertion or a fault, whatever handlers the
+    // parent had installed.
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(sig, SIG_DFL);
     const int devNull = open("/dev/null", O_WRONLY);
     if (devNull >= 0) {
       dup2(devNull, STDOUT_FILENO);
