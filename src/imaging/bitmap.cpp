@@ -7,24 +7,17 @@ namespace pictavo {
 
 int BitsPerPixel(PixelFormat format) {
   switch (format) {
-    case PixelFormat::None:
-      return 0;
-    case PixelFormat::pf1g:
-      return 1;
+    case PixelFormat::None: return 0;
+    case PixelFormat::pf1g: return 1;
     case PixelFormat::pf8p:
-    case PixelFormat::pf8g:
-      return 8;
-    case PixelFormat::pf16g:
-      return 16;
+    case PixelFormat::pf8g: return 8;
+    case PixelFormat::pf16g: return 16;
     case PixelFormat::pf24RGB:
-    case PixelFormat::pfCIELab:
-      return 24;
+    case PixelFormat::pfCIELab: return 24;
     case PixelFormat::pf32f:
     case PixelFormat::pfCMYK:
-    case PixelFormat::pf32RGB:
-      return 32;
-    case PixelFormat::pfRGB48:
-      return 48;
+    case PixelFormat::pf32RGB: return 32;
+    case PixelFormat::pfRGB48: return 48;
   }
   return 0;
 }

@@ -51,8 +51,7 @@ class Bitmap {
   void Resample(int width, int height, bool onlyReduce, bool keepAspect, ResampleFilter filter);
   void FlattenAlpha(bool merge, uint32_t background);
   // Draws source (clipped to this bitmap) scaled into dest of destination.
-  void StretchInto(Bitmap& destination, const Rect& dest, const Rect& source,
-                   ResampleFilter filter) const;
+  void StretchInto(Bitmap& destination, const Rect& dest, const Rect& source, ResampleFilter filter) const;
 
   bool HasAlpha() const { return m_alpha != nullptr; }
   // Creates an opaque pf8g channel of this size on first use.
