@@ -36,8 +36,7 @@ class FormatReader {
 
 // A frame of width x height fits under the pixel limit.
 inline bool FrameFits(int64_t width, int64_t height, uint64_t maxPixels) {
-  return width > 0 && height > 0 &&
-         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= maxPixels;
+  return width > 0 && height > 0 && static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= maxPixels;
 }
 
 // Factories, one per format. A factory returns null when its decoder is not
