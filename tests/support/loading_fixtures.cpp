@@ -50,6 +50,16 @@ Bytes MakeJpeg(const JpegOptions& o) {
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, o.quality, TRUE);
   if (o.progressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> scans;
+  if (o.hundredsOfScans) {
+    scans.push_back({1, {0}, 0, 0, 0, 0});
+    for (int k = 1; k < 64; ++k) {
+      scans.push_back({1, {0}, k, k, 0, 9});
+      for (int bit = 9; bit > 0; --bit) scans.push_back({1, {0}, k, k, bit, bit - 1});
+    }
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+  }
   cinfo.write_JFIF_header = o.jfif && o.components != 4;
   cinfo.density_unit = o.densityUnit;
   cinfo.X_density = o.densityX;

@@ -26,6 +26,8 @@ struct JpegOptions {
   uint16_t densityX = 1;
   uint16_t densityY = 1;
   bool jfif = true;
+  // Gray only: one progressive scan per coefficient and bit, 631 in all.
+  bool hundredsOfScans = false;
   Bytes exif;  // APP1 payload after "Exif\0\0"
   SampleFn sample = PatternSample;
 };
