@@ -204,3 +204,26 @@ TEST(LoaderRead, PixelLimitIsALoaderSetting) {
 
 }  // namespace
 }  // namespace pictavo
+
+namespace pictavo {
+namespace {
+
+TEST(LoaderRead, AReusedBitmapLosesItsOldAlpha) {
+  test::TempDir dir;
+  test::PngOptions o;
+  o.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  o.width = 24;
+  o.height = 16;
+  o.sample = [](int, int, int c) { return static_cast<uint16_t>(c == 3 ? 0 : 9); };
+  test::WriteFileBytes(dir.File("alpha.png"), test::MakePng(o));
+  test::WriteFileBytes(dir.File("photo.jpg"), SmallJpeg());
+  Bitmap bitmap;
+  ImageParams params;
+  ASSERT_TRUE(ReadImageFile(bitmap, dir.File("alpha.png"), params, true));
+  ASSERT_TRUE(bitmap.HasAlpha());
+  ASSERT_TRUE(ReadImageFile(bitmap, dir.File("photo.jpg"), params, true));
+  EXPECT_FALSE(bitmap.HasAlpha());
+}
+
+}  // namespace
+}  // namespace pictavo

@@ -123,6 +123,7 @@ class TiffReader final : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    bitmap.RemoveAlphaChannel();
     if (params.FrameIndex < 0 || static_cast<tdir_t>(params.FrameIndex) >= kMaxPages) return false;
     TiffHandle tiff(file, maxPixels);
     if (!tiff) return false;
