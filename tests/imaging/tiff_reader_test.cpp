@@ -32,7 +32,7 @@ TiffPage Bilevel(int compression, int photometric) {
 TiffPage Rgb8(int compression) {
   TiffPage p;
   p.width = 37;
-  p.height = 19;
+  p.height = 150;  // several bands of strips or tiles
   p.compression = compression;
   p.rowsPerStrip = compression == COMPRESSION_JPEG ? 8 : 5;
   p.sample = Colour;
