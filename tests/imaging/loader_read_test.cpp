@@ -62,7 +62,9 @@ TEST(LoaderRead, FirstByExtensionThenByContent) {
     Bitmap bitmap;
     ImageParams params;
     EXPECT_EQ(ReadImageFile(bitmap, dir.File(c.name), params, true), c.loads) << c.name;
-    if (c.loads) EXPECT_EQ(bitmap.Width(), c.width) << c.name;
+    if (c.loads) {
+      EXPECT_EQ(bitmap.Width(), c.width) << c.name;
+    }
   }
 }
 
