@@ -11,8 +11,8 @@ TEST(BitmapStore, RowsArePaddedToFourBytes) {
     PixelFormat format;
     size_t rowLength;
   };
-  const Case cases[] = {{1, PixelFormat::pf1g, 4},   {33, PixelFormat::pf1g, 8},
-                        {3, PixelFormat::pf8g, 4},   {5, PixelFormat::pf8g, 8},
+  const Case cases[] = {{1, PixelFormat::pf1g, 4},    {33, PixelFormat::pf1g, 8},
+                        {3, PixelFormat::pf8g, 4},    {5, PixelFormat::pf8g, 8},
                         {1, PixelFormat::pf24RGB, 4}, {3, PixelFormat::pf24RGB, 12}};
   for (const auto& c : cases) {
     Bitmap bitmap;
