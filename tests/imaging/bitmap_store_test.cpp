@@ -47,6 +47,17 @@ TEST(BitmapStore, AssignCopiesPixelsAndAlpha) {
   EXPECT_TRUE(copy.AlphaChannelIfAny()->IsAlphaChannel());
 }
 
+TEST(BitmapStore, AssigningAnEmptyBitmapLeavesNoFormatBehind) {
+  Bitmap empty;
+  Bitmap bitmap;
+  ASSERT_TRUE(bitmap.Allocate(3, 3, PixelFormat::pf24RGB));
+  bitmap.AlphaChannel();
+  bitmap.Assign(empty);
+  EXPECT_TRUE(bitmap.IsEmpty());
+  EXPECT_EQ(bitmap.GetPixelFormat(), PixelFormat::None);
+  EXPECT_FALSE(bitmap.HasAlpha());
+}
+
 TEST(BitmapStore, BilevelToColourMapsBlackAndWhite) {
   Bitmap bitmap;
   ASSERT_TRUE(bitmap.Allocate(9, 1, PixelFormat::pf1g));
