@@ -1,5 +1,7 @@
 #include "imaging/bitmap.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,6 +33,29 @@ int BitsPerPixel(PixelFormat format) {
   return 0;
 }
 
+namespace {
+
+// A store larger than the machine's memory is refused up front: with memory
+// overcommit the allocation could succeed and the process die on first use.
+bool FitsInMemory(size_t bytes) {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+  static const size_t physical = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return SIZE_MAX;
+    const size_t p = static_cast<size_t>(pages);
+    const size_t size = static_cast<size_t>(pageSize);
+    return p > SIZE_MAX / size ? SIZE_MAX : p * size;
+  }();
+  return bytes <= physical;
+#else
+  (void)bytes;
+  return true;
+#endif
+}
+
+}  // namespace
+
 Bitmap::~Bitmap() = default;
 
 int Bitmap::BitsPerPixel() const { return pictavo::BitsPerPixel(m_format); }
@@ -50,7 +75,7 @@ bool Bitmap::Allocate(int width, int height, PixelFormat format) {
   }
   // The slack lets vector code load a whole word at the end of the last row.
   const size_t size = rowLength * static_cast<size_t>(height);
-  if (size > SIZE_MAX - kStoreSlack) {
+  if (size > SIZE_MAX - kStoreSlack || !FitsInMemory(size)) {
     Clear();
     return false;
   }
