@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/bitmap_internal.h"
+
 namespace pictavo {
 
 int BitsPerPixel(PixelFormat format) {
@@ -54,7 +56,17 @@ bool FitsInMemory(size_t bytes) {
 #endif
 }
 
+thread_local int t_failStoreCountdown = 0;  // test-only
+
 }  // namespace
+
+void FailPixelStoreForTesting(int n) { t_failStoreCountdown = n; }
+
+std::unique_ptr<uint8_t[]> NewPixelStore(size_t bytes) {
+  if (t_failStoreCountdown > 0 && --t_failStoreCountdown == 0) return nullptr;
+  if (bytes > SIZE_MAX - kStoreSlack || !FitsInMemory(bytes)) return nullptr;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes + kStoreSlack]);
+}
 
 Bitmap::~Bitmap() = default;
 
@@ -73,13 +85,7 @@ bool Bitmap::Allocate(int width, int height, PixelFormat format) {
     Clear();
     return false;
   }
-  // The slack lets vector code load a whole word at the end of the last row.
-  const size_t size = rowLength * static_cast<size_t>(height);
-  if (size > SIZE_MAX - kStoreSlack || !FitsInMemory(size)) {
-    Clear();
-    return false;
-  }
-  m_pixels.reset(new (std::nothrow) uint8_t[size + kStoreSlack]);
+  m_pixels = NewPixelStore(rowLength * static_cast<size_t>(height));
   if (!m_pixels) {
     Clear();
     return false;

@@ -88,6 +88,10 @@ inline size_t AlignedRowLength(int width, int bitsPerPixel) {
   return ((static_cast<size_t>(width) * bitsPerPixel + 31) / 32) * 4;
 }
 
+// Test-only: the n-th pixel store made from now on by this thread fails
+// (n >= 1), so that tests can reach the out-of-memory paths; 0 disables.
+void FailPixelStoreForTesting(int n);
+
 struct TargetSize {
   int width;
   int height;

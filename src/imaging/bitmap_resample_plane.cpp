@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/bitmap_internal.h"
 #include "imaging/resample_filters.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -74,7 +75,8 @@ bool MakeIntermediate(int width, int height, PlaneFormat format, Intermediate& o
   const size_t rowBytes = static_cast<size_t>(width) * format.channels * format.bytesPerSample;
   // Room for a 16-byte load at the end of every row.
   out.stride = (rowBytes + 16 + 15) / 16 * 16;
-  out.data.reset(new (std::nothrow) uint8_t[out.stride * static_cast<size_t>(height)]);
+  if (static_cast<size_t>(height) > SIZE_MAX / out.stride) return false;
+  out.data = NewPixelStore(out.stride * static_cast<size_t>(height));
   return out.data != nullptr;
 }
 
