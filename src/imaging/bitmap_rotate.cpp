@@ -317,7 +317,8 @@ void Bitmap::Rotate(double angle, uint32_t background) {
     return;
   }
   std::unique_ptr<Bitmap> alpha;
-  if (m_alpha && !m_alpha->IsEmpty()) {
+  // A channel that does not fit the pixels cannot be turned with them.
+  if (m_alpha && m_alpha->Width() == m_width && m_alpha->Height() == m_height) {
     alpha = std::make_unique<Bitmap>();
     alpha->m_isAlphaChannel = true;
     if (!TurnOne(*m_alpha, degrees, background, *alpha) || alpha->Width() != result.Width() ||

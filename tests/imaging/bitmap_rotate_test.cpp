@@ -198,6 +198,32 @@ TEST(BitmapRotate, ShearsAndInverseMappingAgree) {
   }
 }
 
+// A bright block right of the centre moves up when turned counter-clockwise.
+TEST(BitmapRotate, OtherAnglesTurnCounterClockwise) {
+  for (PixelFormat format : {PixelFormat::pf8g, PixelFormat::pf1g, PixelFormat::pf24RGB}) {
+    Bitmap b;
+    ASSERT_TRUE(b.Allocate(41, 41, format));
+    for (int y = 0; y < 41; ++y) std::memset(b.Row(y), 0, b.RowLength());
+    for (int y = 18; y <= 22; ++y) {
+      for (int x = 28; x <= 32; ++x) {
+        if (format == PixelFormat::pf1g) {
+          b.Row(y)[x >> 3] |= 0x80 >> (x & 7);
+        } else {
+          const int bytes = format == PixelFormat::pf8g ? 1 : 3;
+          std::memset(b.Row(y) + x * bytes, 255, bytes);
+        }
+      }
+    }
+    b.Rotate(30, 0);
+    ASSERT_EQ(b.Width(), 57);  // 41 (cos 30 + sin 30) = 56.01
+    // The block's centre, 10 pixels right of the image centre, goes to
+    // (10 cos 30, -10 sin 30) = (8.66, -5) from the centre (28.5, 28.5).
+    const int on = format == PixelFormat::pf1g ? 1 : format == PixelFormat::pf8g ? 255 : 0xFFFFFF;
+    EXPECT_EQ(Pixel(b, 37, 23), on) << int(format);
+    EXPECT_EQ(Pixel(b, 37, 33), 0) << int(format);
+  }
+}
+
 TEST(BitmapRotate, EmptyBitmapStaysEmpty) {
   Bitmap b;
   b.Rotate(90, 0xFFFFFF);
