@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -36,7 +37,8 @@ void WriteSample(uint8_t* p, int64_t v) {
   std::memcpy(p, &s, sizeof s);
 }
 
-// One result row from the source samples at (base + index * step).
+// One intermediate row: per result pixel and channel, the weighted sum of
+// its source pixels divided by the list's divisor, clamped.
 template <typename Sample>
 void FilterRow(const uint8_t* src, uint8_t* dst, int channels,
                const std::vector<ContributorList>& xLists) {
@@ -104,27 +106,39 @@ void VerticalRowsPlain(const Intermediate& mid, const PlaneRef& dst, size_t rowB
 
 // Runs fn over [0, rows) in contiguous slices, one per thread; the caller's
 // thread takes the first slice and waits for the others. When a thread cannot
-// be started its slice runs on the caller.
-void ForRowSlices(int rows, int threadCount, const std::function<void(int, int)>& fn) {
+// be started its slice runs on the caller. False when memory ran out in any
+// slice (an exception must not leave a worker thread).
+bool ForRowSlices(int rows, int threadCount, const std::function<void(int, int)>& fn) {
+  std::atomic<bool> failed{false};
+  auto guarded = [&fn, &failed](int begin, int end) {
+    try {
+      fn(begin, end);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
   const int slices = std::max(1, std::min(threadCount, rows));
-  if (slices == 1) {
-    fn(0, rows);
-    return;
-  }
   std::vector<std::thread> threads;
-  std::vector<std::pair<int, int>> inline_;
+  std::vector<std::pair<int, int>> notStarted;
+  try {
+    threads.reserve(static_cast<size_t>(slices));
+    notStarted.reserve(static_cast<size_t>(slices));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   for (int t = 1; t < slices; ++t) {
     const int begin = static_cast<int>(static_cast<int64_t>(rows) * t / slices);
     const int end = static_cast<int>(static_cast<int64_t>(rows) * (t + 1) / slices);
     try {
-      threads.emplace_back(fn, begin, end);
+      threads.emplace_back(guarded, begin, end);
     } catch (const std::system_error&) {
-      inline_.emplace_back(begin, end);
+      notStarted.emplace_back(begin, end);
     }
   }
-  fn(0, static_cast<int>(static_cast<int64_t>(rows) / slices));
-  for (const auto& slice : inline_) fn(slice.first, slice.second);
+  guarded(0, static_cast<int>(static_cast<int64_t>(rows) / slices));
+  for (const auto& slice : notStarted) guarded(slice.first, slice.second);
   for (std::thread& t : threads) t.join();
+  return !failed;
 }
 
 int ResolveThreadCount(int requested, const ConstPlaneRef& src, const PlaneRef& dst) {
@@ -305,13 +319,13 @@ bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat fo
   const int threads = ResolveThreadCount(threadCount, src, dst);
   const size_t rowBytes = static_cast<size_t>(dst.width) * format.channels * format.bytesPerSample;
   if (format.bytesPerSample == 2) {
-    ForRowSlices(src.height, threads, [&](int b, int e) {
-      HorizontalRowsPlain<uint16_t>(src, mid, format.channels, xLists, b, e);
-    });
-    ForRowSlices(dst.height, threads, [&](int b, int e) {
-      VerticalRowsPlain<uint16_t>(mid, dst, rowBytes, yLists, b, e);
-    });
-    return true;
+    return ForRowSlices(src.height, threads,
+                        [&](int b, int e) {
+                          HorizontalRowsPlain<uint16_t>(src, mid, format.channels, xLists, b, e);
+                        }) &&
+           ForRowSlices(dst.height, threads, [&](int b, int e) {
+             VerticalRowsPlain<uint16_t>(mid, dst, rowBytes, yLists, b, e);
+           });
   }
 #ifdef PICTAVO_RESAMPLE_SSE2
   const bool exactX = FloatDivisionIsExact(xLists);
@@ -324,28 +338,30 @@ bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat fo
       return false;
     }
   }
-  ForRowSlices(src.height, threads, [&](int b, int e) {
+  const auto horizontal = [&](int b, int e) {
     if (packed) {
       HorizontalRowsRgb(src, mid, *packed, b, e);
     } else {
       HorizontalRowsPlain<uint8_t>(src, mid, format.channels, xLists, b, e);
     }
-  });
-  ForRowSlices(dst.height, threads, [&](int b, int e) {
+  };
+  const auto vertical = [&](int b, int e) {
     if (exactY) {
       VerticalRowsBytes(mid, dst, rowBytes, yLists, b, e);
     } else {
       VerticalRowsPlain<uint8_t>(mid, dst, rowBytes, yLists, b, e);
     }
-  });
+  };
 #else
-  ForRowSlices(src.height, threads, [&](int b, int e) {
+  const auto horizontal = [&](int b, int e) {
     HorizontalRowsPlain<uint8_t>(src, mid, format.channels, xLists, b, e);
-  });
-  ForRowSlices(dst.height, threads,
-               [&](int b, int e) { VerticalRowsPlain<uint8_t>(mid, dst, rowBytes, yLists, b, e); });
+  };
+  const auto vertical = [&](int b, int e) {
+    VerticalRowsPlain<uint8_t>(mid, dst, rowBytes, yLists, b, e);
+  };
 #endif
-  return true;
+  return ForRowSlices(src.height, threads, horizontal) &&
+         ForRowSlices(dst.height, threads, vertical);
 }
 
 }  // namespace pictavo
