@@ -15,6 +15,10 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define PICTAVO_RESAMPLE_SSE2 1
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#define PICTAVO_RESAMPLE_SSSE3 1
+#endif
 #endif
 
 namespace pictavo {
@@ -175,6 +179,13 @@ struct PackedLists {
   std::vector<int> start;        // first pair of each list
   std::vector<int> pairs;
   std::vector<float> divisors;
+  // Lists over consecutive source pixels, for the shuffle form: the first
+  // pixel's byte offset (-1 when not consecutive) and groups of four taps,
+  // each as two vectors of 16-bit weights (w0 w1 w0 w1 w0 w1 0 0, w2 w3 ...).
+  std::vector<int> firstByte;
+  std::vector<int> quadStart;
+  std::vector<int> quads;
+  std::vector<int16_t> quadWeights;
 };
 
 PackedLists PackLists(const std::vector<ContributorList>& lists, int pixelBytes) {
@@ -192,6 +203,24 @@ PackedLists PackLists(const std::vector<ContributorList>& lists, int pixelBytes)
     }
     packed.pairs.push_back(static_cast<int>((count + 1) / 2));
     packed.divisors.push_back(static_cast<float>(list.divisor));
+
+    bool consecutive = true;
+    for (size_t k = 1; k < count; ++k) {
+      consecutive &= list.entries[k].index == list.entries[0].index + static_cast<int>(k);
+    }
+    packed.firstByte.push_back(consecutive ? list.entries[0].index * pixelBytes : -1);
+    packed.quadStart.push_back(static_cast<int>(packed.quadWeights.size() / 16));
+    packed.quads.push_back(consecutive ? static_cast<int>((count + 3) / 4) : 0);
+    if (!consecutive) continue;
+    for (size_t k = 0; k < count; k += 4) {
+      int16_t w[4] = {0, 0, 0, 0};
+      for (size_t t = 0; t < 4 && k + t < count; ++t) {
+        w[t] = static_cast<int16_t>(list.entries[k + t].weight);
+      }
+      const int16_t group[16] = {w[0], w[1], w[0], w[1], w[0], w[1], 0, 0,
+                                 w[2], w[3], w[2], w[3], w[2], w[3], 0, 0};
+      packed.quadWeights.insert(packed.quadWeights.end(), group, group + 16);
+    }
   }
   return packed;
 }
@@ -231,6 +260,59 @@ void HorizontalRowsRgb(const ConstPlaneRef& src, const Intermediate& mid, const 
     }
   }
 }
+
+#ifdef PICTAVO_RESAMPLE_SSSE3
+
+// As HorizontalRowsRgb, but a list over consecutive pixels takes four taps
+// per 16-byte load, spread into 16-bit lanes by two shuffles. A group's load
+// reaches at most 12 bytes past the row's last pixel.
+__attribute__((target("ssse3"))) void HorizontalRowsRgbSsse3(const ConstPlaneRef& src,
+                                                             const Intermediate& mid,
+                                                             const PackedLists& lists, int begin,
+                                                             int end) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i first =
+      _mm_setr_epi8(0, -128, 3, -128, 1, -128, 4, -128, 2, -128, 5, -128, -128, -128, -128, -128);
+  const __m128i second =
+      _mm_setr_epi8(6, -128, 9, -128, 7, -128, 10, -128, 8, -128, 11, -128, -128, -128, -128, -128);
+  const int width = static_cast<int>(lists.start.size());
+  for (int y = begin; y < end; ++y) {
+    const uint8_t* in = src.data + y * src.stride;
+    uint8_t* out = mid.data.get() + y * mid.stride;
+    for (int i = 0; i < width; ++i) {
+      __m128i acc = zero;
+      if (lists.firstByte[i] >= 0) {
+        const uint8_t* p = in + lists.firstByte[i];
+        const int16_t* w = lists.quadWeights.data() + 16 * lists.quadStart[i];
+        for (int q = 0; q < lists.quads[i]; ++q, p += 12, w += 16) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+          const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8));
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, first), w01));
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, second), w23));
+        }
+      } else {
+        const int32_t* offsets = lists.offsets.data() + 2 * lists.start[i];
+        const int32_t* weights = lists.weights.data() + lists.start[i];
+        for (int p = 0; p < lists.pairs[i]; ++p) {
+          const __m128i a = Load32(in + offsets[2 * p]);
+          const __m128i b = Load32(in + offsets[2 * p + 1]);
+          const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero);
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, _mm_set1_epi32(weights[p])));
+        }
+      }
+      const int32_t bytes = _mm_cvtsi128_si32(DivideAndPack(acc, _mm_set1_ps(lists.divisors[i])));
+      std::memcpy(out + 3 * i, &bytes, 4);  // the fourth byte is overwritten next
+    }
+  }
+}
+
+bool HaveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+#endif  // PICTAVO_RESAMPLE_SSSE3
 
 void VerticalRowsBytes(const Intermediate& mid, const PlaneRef& dst, size_t rowBytes,
                        const std::vector<ContributorList>& yLists, int begin, int end) {
@@ -312,7 +394,7 @@ bool ResamplePlaneReference(const ConstPlaneRef& src, const PlaneRef& dst, Plane
 
 bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat format,
                    const std::vector<ContributorList>& xLists,
-                   const std::vector<ContributorList>& yLists, int threadCount) {
+                   const std::vector<ContributorList>& yLists, int threadCount, ResampleCode code) {
   if (!ShapesMatch(src, dst, xLists, yLists)) return false;
   Intermediate mid;
   if (!MakeIntermediate(dst.width, src.height, format, mid)) return false;
@@ -340,6 +422,12 @@ bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat fo
   }
   const auto horizontal = [&](int b, int e) {
     if (packed) {
+#ifdef PICTAVO_RESAMPLE_SSSE3
+      if (code == ResampleCode::Best && HaveSsse3()) {
+        HorizontalRowsRgbSsse3(src, mid, *packed, b, e);
+        return;
+      }
+#endif
       HorizontalRowsRgb(src, mid, *packed, b, e);
     } else {
       HorizontalRowsPlain<uint8_t>(src, mid, format.channels, xLists, b, e);

@@ -270,15 +270,17 @@ TEST(BitmapResample, FastPathEqualsReference) {
         ASSERT_TRUE(expected.Allocate(size.mw, size.mh, pixelFormat));
         ASSERT_TRUE(ResamplePlaneReference(
             in, {expected.Row(0), expected.RowLength(), size.mw, size.mh}, format, xLists, yLists));
-        for (int threads : {1, 2, 3, 7}) {
-          Bitmap actual;
-          ASSERT_TRUE(actual.Allocate(size.mw, size.mh, pixelFormat));
-          ASSERT_TRUE(ResamplePlane(in, {actual.Row(0), actual.RowLength(), size.mw, size.mh},
-                                    format, xLists, yLists, threads));
-          ASSERT_TRUE(SamePixels(actual, expected))
-              << size.w << "x" << size.h << " -> " << size.mw << "x" << size.mh << " kernel "
-              << static_cast<int>(kernel) << " channels " << format.channels << " threads "
-              << threads;
+        for (ResampleCode code : {ResampleCode::Best, ResampleCode::Baseline}) {
+          for (int threads : {1, 2, 3, 7}) {
+            Bitmap actual;
+            ASSERT_TRUE(actual.Allocate(size.mw, size.mh, pixelFormat));
+            ASSERT_TRUE(ResamplePlane(in, {actual.Row(0), actual.RowLength(), size.mw, size.mh},
+                                      format, xLists, yLists, threads, code));
+            ASSERT_TRUE(SamePixels(actual, expected))
+                << size.w << "x" << size.h << " -> " << size.mw << "x" << size.mh << " kernel "
+                << static_cast<int>(kernel) << " channels " << format.channels << " threads "
+                << threads << " code " << static_cast<int>(code);
+          }
         }
       }
     }
@@ -301,9 +303,11 @@ TEST(BitmapResample, FastPathEqualsReferenceOnHardEdges) {
     ASSERT_TRUE(actual.Allocate(mw, 31, PixelFormat::pf24RGB));
     ASSERT_TRUE(ResamplePlaneReference(in, {expected.Row(0), expected.RowLength(), mw, 31}, {3, 1},
                                        xLists, yLists));
-    ASSERT_TRUE(
-        ResamplePlane(in, {actual.Row(0), actual.RowLength(), mw, 31}, {3, 1}, xLists, yLists, 2));
-    EXPECT_TRUE(SamePixels(actual, expected)) << mw;
+    for (ResampleCode code : {ResampleCode::Best, ResampleCode::Baseline}) {
+      ASSERT_TRUE(ResamplePlane(in, {actual.Row(0), actual.RowLength(), mw, 31}, {3, 1}, xLists,
+                                yLists, 2, code));
+      EXPECT_TRUE(SamePixels(actual, expected)) << mw << " code " << static_cast<int>(code);
+    }
   }
 }
 
