@@ -61,7 +61,9 @@ TEST(BitmapOutOfMemory, OperationsEndCompleteOrEmpty) {
         c.operation(b);
       }
       // The first store of every one of these operations is one it needs.
-      if (n == 1) EXPECT_TRUE(b.IsEmpty()) << c.what;
+      if (n == 1) {
+        EXPECT_TRUE(b.IsEmpty()) << c.what;
+      }
       if (b.IsEmpty()) {
         EXPECT_FALSE(b.HasAlpha()) << c.what << " failing store " << n;
         EXPECT_EQ(b.GetPixelFormat(), PixelFormat::None) << c.what << " failing store " << n;
@@ -94,7 +96,9 @@ TEST(BitmapOutOfMemory, StretchDrawsNothingWhenItCannotScale) {
     }
     // Either drawn (81 pixels changed, most of them) or not at all.
     EXPECT_TRUE(untouched == 300 || untouched < 300 - 81 * 3 / 2) << n << " " << untouched;
-    if (n == 1) EXPECT_EQ(untouched, 300);
+    if (n == 1) {
+      EXPECT_EQ(untouched, 300);
+    }
   }
 }
 
