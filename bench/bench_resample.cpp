@@ -71,4 +71,19 @@ void BM_Rotate90(benchmark::State& state) {
 }
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// An A4 page scanned at 300 dpi, bilevel.
+void BM_Rotate90Bilevel(benchmark::State& state) {
+  pictavo::Bitmap bitmap;
+  if (!bitmap.Allocate(2480, 3508, pictavo::PixelFormat::pf1g)) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  FillRandom(bitmap, 3);
+  for (auto _ : state) {
+    bitmap.Rotate(90, 0xFFFFFF);
+    benchmark::DoNotOptimize(bitmap.Row(0));
+  }
+}
+BENCHMARK(BM_Rotate90Bilevel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
