@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "imaging/bitmap.h"
@@ -55,31 +56,35 @@ TEST(BitmapRotate, QuarterTurnsPermutePixelsExactly) {
   const Case angles[] = {{90, 1},  {-270, 1}, {450, 1}, {180, 2},    {-180, 2},
                          {540, 2}, {270, 3},  {-90, 3}, {90.0004, 1}};
   const PixelFormat formats[] = {PixelFormat::pf1g, PixelFormat::pf8g, PixelFormat::pf24RGB};
-  for (PixelFormat format : formats) {
-    for (const Case& c : angles) {
-      // 13 x 5 crosses byte boundaries of bilevel rows in both orientations.
-      Bitmap source;
-      ASSERT_TRUE(source.Allocate(13, 5, format));
-      FillRandom(source, 7);
-      FillRandom(source.AlphaChannel(), 8);
-      Bitmap turned;
-      turned.Assign(source);
-      turned.Rotate(c.angle, 0xFFFFFF);
+  // 13 x 5 crosses byte boundaries of bilevel rows in both orientations;
+  // 70 x 67 crosses the tiles of the byte-wise turns.
+  const std::pair<int, int> sizes[] = {{13, 5}, {70, 67}};
+  for (const auto& [W, H] : sizes) {
+    for (PixelFormat format : formats) {
+      for (const Case& c : angles) {
+        Bitmap source;
+        ASSERT_TRUE(source.Allocate(W, H, format));
+        FillRandom(source, 7);
+        FillRandom(source.AlphaChannel(), 8);
+        Bitmap turned;
+        turned.Assign(source);
+        turned.Rotate(c.angle, 0xFFFFFF);
 
-      const bool swap = c.quarters % 2 == 1;
-      ASSERT_EQ(turned.Width(), swap ? 5 : 13) << c.angle;
-      ASSERT_EQ(turned.Height(), swap ? 13 : 5) << c.angle;
-      ASSERT_EQ(turned.GetPixelFormat(), format);
-      ASSERT_TRUE(turned.HasAlpha());
-      const Bitmap& alpha = *turned.AlphaChannelIfAny();
-      ASSERT_EQ(alpha.Width(), turned.Width());
-      for (int y = 0; y < turned.Height(); ++y) {
-        for (int x = 0; x < turned.Width(); ++x) {
-          int sx, sy;
-          SourceOf(c.quarters, 13, 5, x, y, sx, sy);
-          ASSERT_EQ(Pixel(turned, x, y), Pixel(source, sx, sy))
-              << "format " << int(format) << " angle " << c.angle << " at " << x << "," << y;
-          ASSERT_EQ(Pixel(alpha, x, y), Pixel(*source.AlphaChannelIfAny(), sx, sy));
+        const bool swap = c.quarters % 2 == 1;
+        ASSERT_EQ(turned.Width(), swap ? H : W) << c.angle;
+        ASSERT_EQ(turned.Height(), swap ? W : H) << c.angle;
+        ASSERT_EQ(turned.GetPixelFormat(), format);
+        ASSERT_TRUE(turned.HasAlpha());
+        const Bitmap& alpha = *turned.AlphaChannelIfAny();
+        ASSERT_EQ(alpha.Width(), turned.Width());
+        for (int y = 0; y < turned.Height(); ++y) {
+          for (int x = 0; x < turned.Width(); ++x) {
+            int sx, sy;
+            SourceOf(c.quarters, W, H, x, y, sx, sy);
+            ASSERT_EQ(Pixel(turned, x, y), Pixel(source, sx, sy))
+                << "format " << int(format) << " angle " << c.angle << " at " << x << "," << y;
+            ASSERT_EQ(Pixel(alpha, x, y), Pixel(*source.AlphaChannelIfAny(), sx, sy));
+          }
         }
       }
     }
