@@ -63,10 +63,11 @@ TEST(PdfText, FontsAreRegisteredOnceInOrder) {
   const struct {
     const char* name;
     int index;
-  } calls[] = {{"Times-Roman", 0}, {"Times-Roman", 0}, {"Helvetica", 1}, {"times-roman", 0},
+  } calls[] = {{"Times-Roman", 0}, {"Times-Roman", 0},    {"Helvetica", 1},   {"times-roman", 0},
                {"Arial", 0},       {"helvetica-bold", 0}, {"ZapfDingbats", 2}};
   for (const auto& call : calls) EXPECT_EQ(builder.FontIndex(call.name), call.index) << call.name;
-  EXPECT_EQ(builder.Fonts(), (std::vector<std::string>{"Times-Roman", "Helvetica", "ZapfDingbats"}));
+  EXPECT_EQ(builder.Fonts(),
+            (std::vector<std::string>{"Times-Roman", "Helvetica", "ZapfDingbats"}));
   std::string resources;
   Content(builder, &resources);
   EXPECT_NE(resources.find("/Font << /F0 << /Type /Font\n/Subtype /Type1\n/BaseFont /Times-Roman\n"
@@ -133,14 +134,19 @@ TEST(PdfText, TextBoxWrapsWords) {
   } cases[] = {
       {"wraps between words", "aaa bbb ccc", {0, 0, 60, 100}, 0, {{0, "aaa bbb"}, {11.5, "ccc"}}},
       {"fits on one line", "aaa bbb", {0, 0, 60, 100}, 0, {{0, "aaa bbb"}}},
-      {"long word is broken", "abcdefghijklmnop", {0, 0, 60, 100}, 0,
+      {"long word is broken",
+       "abcdefghijklmnop",
+       {0, 0, 60, 100},
+       0,
        {{0, "abcdefghi"}, {11.5, "jklmnop"}}},
-      {"line feed ends the line before its word", "ab\ncd", {0, 0, 60, 100}, 0,
-       {{11.5, "ab cd"}}},
+      {"line feed ends the line before its word", "ab\ncd", {0, 0, 60, 100}, 0, {{11.5, "ab cd"}}},
       {"CR LF breaks after the word", "ab\r\ncd", {0, 0, 60, 100}, 0, {{0, "ab"}, {11.5, "cd"}}},
       {"bottom stops the text", "aaa bbb ccc", {0, 0, 60, 20}, 0, {{0, "aaa bbb"}}},
       {"first line too high draws nothing", "aaa", {0, 0, 60, 10}, 0, {}},
-      {"turned text ignores the bottom", "aaa bbb ccc", {0, 0, 60, 10}, 30,
+      {"turned text ignores the bottom",
+       "aaa bbb ccc",
+       {0, 0, 60, 10},
+       30,
        {{0, "aaa bbb"}, {11.5, "ccc"}}},
       {"box offset", "aaa bbb ccc", {20, 5, 80, 100}, 0, {{5, "aaa bbb"}, {16.5, "ccc"}}},
       {"empty text", "", {0, 0, 60, 100}, 0, {}},
@@ -243,8 +249,8 @@ TEST(PdfDrawing, ShapesAreClosedOutlinesInsideTheirBox) {
     uint8_t kind;
     int32_t extra;
     size_t points;  // including the closing point
-  } cases[] = {{1, 0, 5},  {2, 0, 37}, {2, 5, 37}, {3, 0, 4},  {4, 0, 4},   {5, 0, 5},
-               {6, 0, 7},  {6, 12, 13}, {7, 0, 11}, {7, 8, 17}, {8, 0, 8}, {8, 100, 8}};
+  } cases[] = {{1, 0, 5}, {2, 0, 37},  {2, 5, 37}, {3, 0, 4},  {4, 0, 4}, {5, 0, 5},
+               {6, 0, 7}, {6, 12, 13}, {7, 0, 11}, {7, 8, 17}, {8, 0, 8}, {8, 100, 8}};
   for (const auto& c : cases) {
     const auto outline = GenerateShapeOutline(c.kind, c.extra, 10, 20, 40, 30, 1000);
     EXPECT_EQ(outline.size(), c.points) << int(c.kind) << "/" << c.extra;
@@ -264,8 +270,8 @@ TEST(PdfDrawing, AddShapeReportsFailures) {
     uint8_t kind;
     int32_t extra;
     bool ok;
-  } cases[] = {{1, 0, true}, {9, 0, false}, {255, 0, false}, {6, 2, false},
-               {6, 101, false}, {7, 1000, false}, {2, -1, false}, {8, 0, true}};
+  } cases[] = {{1, 0, true},    {9, 0, false},    {255, 0, false}, {6, 2, false},
+               {6, 101, false}, {7, 1000, false}, {2, -1, false},  {8, 0, true}};
   for (const auto& c : cases) {
     PdfBuilder builder;
     builder.AddPage(100, 100);
@@ -291,7 +297,8 @@ TEST(PdfDrawing, DrawingFilesPassQpdf) {
     EXPECT_TRUE(builder.AddShape(kind, 0, 10 + kind * 30, 10, 35 + kind * 30, 50, 0xFF, 1, 1,
                                  kind % 2 == 0, 0xFF00, 0.5));
   }
-  builder.AddTextBox(Rect{10, 100, 200, 290}, "Some words that wrap (and escape\\) \xC3\xA9\r\n"
+  builder.AddTextBox(Rect{10, 100, 200, 290},
+                     "Some words that wrap (and escape\\) \xC3\xA9\r\n"
                      "second paragraph",
                      12, PdfFont{"Arial", true, false, 0x123456}, 0, 0.8);
   builder.AddPolyline(std::vector<PdfPoint>{{1, 1}, {299, 299}}, 0, 0.5, 1, 2, false, 0, 1);

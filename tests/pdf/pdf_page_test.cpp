@@ -89,7 +89,7 @@ TEST(PdfPage, OpacityStatesAreSharedByLevel) {
     bool stroke;
     const char* name;
   } cases[] = {{0.5, false, "GSF127"}, {0.499, false, "GSF127"}, {1, false, "GSF255"},
-               {7, false, "GSF255"},   {-1, false, "GSF0"},     {0.5, true, "GSS127"},
+               {7, false, "GSF255"},   {-1, false, "GSF0"},      {0.5, true, "GSS127"},
                {0.25, true, "GSS63"},  {0, true, "GSS0"}};
   for (const auto& c : cases) {
     EXPECT_EQ(c.stroke ? builder.StrokeAlphaState(c.opacity) : builder.FillAlphaState(c.opacity),
@@ -156,9 +156,9 @@ TEST(PdfPage, ImageDictionariesFollowTheEncodingTable) {
     const std::string image = test::ObjectText(pdf, imageNumber);
     EXPECT_EQ(image.substr(0, image.find(">>") + 2), c.dictionary) << c.what;
     const std::string resourceName = imageNumber == 7 ? "/lm1" : "/lm0";
-    EXPECT_NE(pdf.find("/XObject << " + resourceName + " " + std::to_string(imageNumber) +
-                       " 0 R\n>>"),
-              std::string::npos)
+    EXPECT_NE(
+        pdf.find("/XObject << " + resourceName + " " + std::to_string(imageNumber) + " 0 R\n>>"),
+        std::string::npos)
         << c.what;
     if (imageNumber == 7) {
       const test::DecodedImage alpha = test::ExpectedAlpha(bitmap);
@@ -219,7 +219,8 @@ TEST(PdfPage, AddPageWithBitmapFitsIntoMargins) {
   } cases[] = {
       {595, 842, 20, 100, 50, "[0 0 595 842 ]",
        "1. 0. 0. 1. 297.50 683.50 cm\n555.00 0. 0. 277.00 0. 0. cm"},
-      {0, 842, 10, 30, 40, "[0 0 50 60 ]", "1. 0. 0. 1. 25.00 30.00 cm\n30.00 0. 0. 40.00 0. 0. cm"},
+      {0, 842, 10, 30, 40, "[0 0 50 60 ]",
+       "1. 0. 0. 1. 25.00 30.00 cm\n30.00 0. 0. 40.00 0. 0. cm"},
       {100, 100, 60, 30, 40, "[0 0 100 100 ]",
        "1. 0. 0. 1. 60.50 39.50 cm\n1.00 0. 0. 1.00 0. 0. cm"},
   };
