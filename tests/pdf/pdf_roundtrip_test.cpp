@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "codecs/progress_record.h"
 #include "imaging/image_params.h"
 #include "pdf/pdf_builder.h"
@@ -46,6 +48,7 @@ TEST_P(PdfRoundTrip, DecodersSeeTheBitmap) {
   ImageParams params;
   params.PdfCompression = static_cast<uint8_t>(p.code);
   params.JpegQuality = 95;
+  params.JpegSampling = 2;  // no chroma subsampling: the test is about the PDF path
   ProgressRecord progress;
   builder.AddBitmap(p.width * 2, -1, 20, 20, bitmap, 0, 1, params, progress);
   const std::string path = dir.File("roundtrip.pdf");
@@ -54,7 +57,10 @@ TEST_P(PdfRoundTrip, DecodersSeeTheBitmap) {
   const std::vector<test::DecodedImage> images = test::ExtractImages(path, dir.Path());
   const bool hasMask = p.alpha && p.format != PixelFormat::pf1g;
   ASSERT_EQ(images.size(), hasMask ? 2u : 1u);
-  const test::DecodedImage expected = test::Expected(bitmap);
+  // The JPEG encoder draws a transparent bitmap onto white; the soft mask
+  // still carries the alpha.
+  const test::DecodedImage expected =
+      jpeg && p.alpha ? test::FlattenedOnWhite(bitmap) : test::Expected(bitmap);
   const test::DecodedImage& image = images[0];
   ASSERT_EQ(image.width, expected.width);
   ASSERT_EQ(image.height, expected.height);
@@ -65,6 +71,35 @@ TEST_P(PdfRoundTrip, DecodersSeeTheBitmap) {
     EXPECT_TRUE(image.pixels == expected.pixels);
   }
   if (hasMask) EXPECT_TRUE(images[1].pixels == test::ExpectedAlpha(bitmap).pixels);
+}
+
+TEST(PdfRoundTripGray, GrayJpegIsDeviceGray) {
+  if (!test::ToolAvailable("pdfimages")) GTEST_SKIP() << "pdfimages missing";
+  Bitmap bitmap;
+  test::FillColor(bitmap, 45, 30, true);
+  test::TempDir dir;
+  PdfBuilder builder;
+  builder.SetTempDirectory(dir.Path());
+  builder.AddPage(200, 200);
+  ImageParams params;
+  params.PdfCompression = 4;
+  params.JpegColorSpace = 1;
+  params.JpegQuality = 95;
+  ProgressRecord progress;
+  builder.AddBitmap(0, 0, 0, 0, bitmap, 0, 1, params, progress);
+  const std::string path = dir.File("gray.pdf");
+  test::SaveAndCheck(builder, path);
+  EXPECT_NE(test::ReadFileText(path).find("/Filter /DCTDecode\n/ColorSpace /DeviceGray\n"),
+            std::string::npos);
+  const auto images = test::ExtractImages(path, dir.Path());
+  ASSERT_EQ(images.size(), 1u);
+  const test::DecodedImage rgb = test::Expected(bitmap);
+  test::DecodedImage luma{rgb.width, rgb.height, 1, {}};
+  for (size_t i = 0; i < rgb.pixels.size(); i += 3) {
+    luma.pixels.push_back(static_cast<uint8_t>(std::lround(
+        0.299 * rgb.pixels[i] + 0.587 * rgb.pixels[i + 1] + 0.114 * rgb.pixels[i + 2])));
+  }
+  EXPECT_GE(test::Psnr(images[0], luma), 40.0);
 }
 
 std::vector<RoundTrip> AllCases() {
