@@ -208,8 +208,11 @@ TEST(PdfDocument, SaveToFileWritesACheckedFile) {
   test::FillColor(bitmap, 13, 7, false);
   builder.AddImage(100, 50, 10, 10, bitmap, 30, 0.5, 0);
   const std::string path = dir.File("out.pdf");
+  // An existing longer file is replaced, not overwritten in part.
+  test::WriteFileBytes(path, std::vector<uint8_t>(100000, 'z'));
   test::SaveAndCheck(builder, path);
   EXPECT_GT(std::filesystem::file_size(path), 13u * 7 * 3);
+  EXPECT_LT(std::filesystem::file_size(path), 100000u);
 }
 
 TEST(PdfDocument, MissingFolderGivesCannotCreateWithFullPath) {
