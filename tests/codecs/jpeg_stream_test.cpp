@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 // clang-format off
@@ -368,7 +369,10 @@ TEST(WriteJpegStream, AlphaIsFlattenedOntoWhiteWithoutTouchingTheBitmap) {
 
 TEST(WriteJpegStream, ShortWriteStopsWithoutEndMarker) {
   Bitmap image;
-  FillSmooth(image, 1031, 687);
+  ASSERT_TRUE(image.Allocate(600, 400, PixelFormat::pf24RGB));
+  std::mt19937 random(3);
+  for (int y = 0; y < image.Height(); ++y)
+    for (int i = 0; i < 3 * image.Width(); ++i) image.Row(y)[i] = static_cast<uint8_t>(random());
   ASSERT_GT(Write(image).size(), 65536u);  // more than one destination buffer
   test::LimitedSink sink(1000);
   ProgressRecord progress;
