@@ -23,15 +23,16 @@ struct LzwEncoderState {
   int widthLimit = (1 << kMinWidth) - 1;
   int nextFreeCode = kFirstFreeCode;
   int currentString = -1;  // none until the first byte
-  // Key (byte << 12 | string code) + 1, 0 marks an empty slot.
-  int32_t keys[kHashSize];
-  uint16_t codes[kHashSize];
+  // Each slot holds (byte << 12 | string code) << 12 | code of the extended
+  // string in one word, so a probe is one load; 0 marks an empty slot (codes
+  // of extended strings are never 0).
+  uint32_t slots[kHashSize];
   uint32_t bitBuffer = 0;
   int bitCount = 0;
   uint8_t buffer[kOutputSize];
   size_t buffered = 0;
 
-  void ClearTable() { std::memset(keys, 0, sizeof(keys)); }
+  void ClearTable() { std::memset(slots, 0, sizeof(slots)); }
 
   void FlushBuffer() {
     if (buffered > 0) out.Write(buffer, buffered);
@@ -79,34 +80,31 @@ struct LzwEncoderState {
       if (length == 0) return;
       currentString = block[i++];
     }
+    // Hot state in locals: the byte buffer could otherwise alias it all.
     int ent = currentString;
+    uint32_t* const table = slots;
     for (; i < length; ++i) {
       const int c = block[i];
-      const int32_t key = ((c << 12) | ent) + 1;
+      const uint32_t key = static_cast<uint32_t>((c << 12) | ent);
       int slot = (c << 4) ^ ent;
-      bool found = false;
-      if (keys[slot] != 0) {
+      uint32_t stored = table[slot];
+      if (stored != 0 && (stored >> 12) != key) {
         const int step = slot == 0 ? 1 : kHashSize - slot;
-        while (true) {
-          if (keys[slot] == key) {
-            found = true;
-            break;
-          }
-          if (keys[slot] == 0) break;
+        do {
           slot -= step;
           if (slot < 0) slot += kHashSize;
-        }
+          stored = table[slot];
+        } while (stored != 0 && (stored >> 12) != key);
       }
-      if (found) {
-        ent = codes[slot];
+      if (stored != 0) {
+        ent = static_cast<int>(stored & 0xFFF);
         continue;
       }
       PutDataCode(ent);
       if (nextFreeCode > kLastCode) {
         Clear();
       } else {
-        keys[slot] = key;
-        codes[slot] = static_cast<uint16_t>(nextFreeCode++);
+        table[slot] = (key << 12) | static_cast<uint32_t>(nextFreeCode++);
       }
       ent = c;
     }
