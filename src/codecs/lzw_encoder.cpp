@@ -12,7 +12,7 @@ constexpr int kFirstFreeCode = 258;
 constexpr int kLastCode = 4093;  // 4094 and 4095 stay unused
 constexpr int kMinWidth = 9;
 constexpr int kMaxWidth = 12;
-constexpr int kHashSize = 5003;  // prime, as in the classic compress program
+constexpr int kHashSize = 9001;  // prime, above the largest first index
 constexpr size_t kOutputSize = 254;
 }  // namespace
 
@@ -137,7 +137,7 @@ struct LzwEncoderState {
       }
       ++i;
       const uint32_t key = static_cast<uint32_t>((c << 12) | ent);
-      int slot = (c << 4) ^ ent;
+      int slot = (c << 5) ^ ent;
       uint32_t stored = table[slot];
       if (stored != 0 && (stored >> 12) != key) {
         const int step = slot == 0 ? 1 : kHashSize - slot;
