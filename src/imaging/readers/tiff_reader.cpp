@@ -1,0 +1,192 @@
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "imaging/readers/exif_density.h"
+#include "imaging/readers/format_reader.h"
+#include "imaging/readers/tiff_memory.h"
+
+namespace pictavo {
+namespace {
+
+// Directory chains longer than this are taken as hostile.
+constexpr tdir_t kMaxPages = 65535;
+
+void ReadDensity(TIFF* tif, ImageParams& params) {
+  float x = 0, y = 0;
+  uint16_t unit = RESUNIT_INCH;
+  if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) {
+    return;
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (unit != RESUNIT_INCH && unit != RESUNIT_CENTIMETER) return;
+  const int dpiX = DotsPerInch(x, unit), dpiY = DotsPerInch(y, unit);
+  if (dpiX > 0 && dpiY > 0) {
+    params.DpiX = dpiX;
+    params.DpiY = dpiY;
+  }
+}
+
+// Bilevel strips: the bits are copied, turned so that 1 is white.
+bool ReadBilevelStrips(TIFF* tif, uint32_t width, uint32_t height, bool minIsWhite,
+                       Bitmap& bitmap) {
+  const tmsize_t scanline = TIFFScanlineSize(tif);
+  const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
+  if (scanline <= 0 || static_cast<size_t>(scanline) < bytes) return false;
+  std::vector<uint8_t> row(static_cast<size_t>(scanline));
+  for (uint32_t y = 0; y < height; ++y) {
+    if (TIFFReadScanline(tif, row.data(), y, 0) < 0) return false;
+    uint8_t* out = bitmap.Row(static_cast<int>(y));
+    if (minIsWhite) {
+      for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(~row[i]);
+    } else {
+      std::memcpy(out, row.data(), bytes);
+    }
+  }
+  return true;
+}
+
+bool HasAlphaSample(TIFF* tif) {
+  uint16_t count = 0;
+  uint16_t* kinds = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) || !kinds) return false;
+  for (uint16_t i = 0; i < count; ++i) {
+    if (kinds[i] == EXTRASAMPLE_ASSOCALPHA || kinds[i] == EXTRASAMPLE_UNASSALPHA) return true;
+  }
+  return false;
+}
+
+// Converts a band of libtiff's RGBA rows to the bitmap (and its alpha).
+void StoreRgbaRows(const uint32_t* raster, uint32_t width, uint32_t firstRow, uint32_t rows,
+                   bool bilevel, Bitmap& bitmap, Bitmap* alphaChannel) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    const int y = static_cast<int>(firstRow + r);
+    const uint32_t* in = raster + static_cast<size_t>(r) * width;
+    uint8_t* out = bitmap.Row(y);
+    if (bilevel) {
+      std::memset(out, 0, bitmap.RowLength());
+      for (uint32_t x = 0; x < width; ++x) {
+        if (TIFFGetR(in[x]) >= 128) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      }
+      continue;
+    }
+    uint8_t* a = alphaChannel ? alphaChannel->Row(y) : nullptr;
+    for (uint32_t x = 0; x < width; ++x, out += 3) {
+      uint32_t red = TIFFGetR(in[x]), green = TIFFGetG(in[x]), blue = TIFFGetB(in[x]);
+      if (a) {
+        // libtiff hands out premultiplied colour; the bitmap keeps it straight.
+        const uint32_t level = TIFFGetA(in[x]);
+        a[x] = static_cast<uint8_t>(level);
+        if (level == 0) {
+          red = green = blue = 0;
+        } else if (level < 255) {
+          red = std::min<uint32_t>(255, (red * 255 + level / 2) / level);
+          green = std::min<uint32_t>(255, (green * 255 + level / 2) / level);
+          blue = std::min<uint32_t>(255, (blue * 255 + level / 2) / level);
+        }
+      }
+      out[0] = static_cast<uint8_t>(blue);
+      out[1] = static_cast<uint8_t>(green);
+      out[2] = static_cast<uint8_t>(red);
+    }
+  }
+}
+
+// Everything else through libtiff's RGBA interface, a band of whole strips
+// or tiles at a time, rows as stored (the Orientation tag is not applied).
+bool ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, bool bilevel, Bitmap& bitmap) {
+  char message[1024] = {};
+  if (!TIFFRGBAImageOK(tif, message)) return false;
+  uint32_t band = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  }
+  if (band == 0 || band > height) band = height;
+  // Bands of a few rows are gathered, keeping whole strips per call.
+  if (band < 64) band = std::min(height, band * ((64 + band - 1) / band));
+  std::unique_ptr<uint32_t[]> raster(new (std::nothrow)
+                                         uint32_t[static_cast<size_t>(width) * band]);
+  if (!raster) return false;
+
+  TIFFRGBAImage image;
+  if (!TIFFRGBAImageBegin(&image, tif, 1, message)) return false;
+  image.req_orientation = image.orientation;
+  Bitmap* alphaChannel = nullptr;
+  if (!bilevel && image.alpha != 0 && HasAlphaSample(tif)) {
+    alphaChannel = &bitmap.AlphaChannel();
+    if (alphaChannel->Width() != bitmap.Width()) {
+      TIFFRGBAImageEnd(&image);
+      return false;
+    }
+  }
+  bool ok = true;
+  for (uint32_t row = 0; ok && row < height; row += band) {
+    const uint32_t rows = std::min(band, height - row);
+    image.row_offset = static_cast<int>(row);
+    image.col_offset = 0;
+    ok = TIFFRGBAImageGet(&image, raster.get(), width, rows) != 0;
+    if (ok) StoreRgbaRows(raster.get(), width, row, rows, bilevel, bitmap, alphaChannel);
+  }
+  TIFFRGBAImageEnd(&image);
+  return ok;
+}
+
+class TiffReader final : public FormatReader {
+ public:
+  int FrameCount(ByteView file) const override {
+    TiffHandle tiff(file, kDefaultMaxPixels);
+    if (!tiff) return 0;
+    const tdir_t pages = TIFFNumberOfDirectories(tiff.get());
+    return static_cast<int>(std::min<tdir_t>(pages, kMaxPages));
+  }
+
+  bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    bitmap.RemoveAlphaChannel();
+    if (params.FrameIndex < 0 || static_cast<tdir_t>(params.FrameIndex) >= kMaxPages) return false;
+    TiffHandle tiff(file, maxPixels);
+    if (!tiff) return false;
+    TIFF* tif = tiff.get();
+    if (params.FrameIndex != 0 && !TIFFSetDirectory(tif, static_cast<tdir_t>(params.FrameIndex))) {
+      return false;
+    }
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
+      return false;
+    }
+    if (!FrameFits(width, height, maxPixels) || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
+      return false;
+    }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool bilevel =
+        bits == 1 && samples == 1 &&
+        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+    const PixelFormat format = bilevel ? PixelFormat::pf1g : PixelFormat::pf24RGB;
+    if (!bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), format)) return false;
+
+    bool ok;
+    if (bilevel && !TIFFIsTiled(tif)) {
+      ok = ReadBilevelStrips(tif, width, height, photometric == PHOTOMETRIC_MINISWHITE, bitmap);
+    } else {
+      ok = ReadThroughRgba(tif, width, height, bilevel, bitmap);
+    }
+    if (!ok) return false;
+    params.SourceWidth = static_cast<int>(width);
+    params.SourceHeight = static_cast<int>(height);
+    ReadDensity(tif, params);
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatReader> MakeTiffReader() { return std::make_unique<TiffReader>(); }
+
+}  // namespace pictavo
