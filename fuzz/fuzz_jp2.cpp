@@ -12,6 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pictavo::Bitmap bitmap;
     pictavo::ImageParams params;
     params.FrameIndex = frame;
+    // The last byte's top bit asks for reduced decoding towards a small hint.
+    if (size && (data[size - 1] & 0x80)) {
+      params.JpegReduction = 0;
+      params.SizeHintWidth = params.SizeHintHeight = 16;
+    }
     reader->Read(view, bitmap, params, 4u * 1000 * 1000);
   }
   return 0;
