@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pictavo::Bitmap bitmap;
     pictavo::ImageParams params;
     params.FrameIndex = frame;
-    params.RawHalfSize = frame == 1;
+    params.RawHalfSize = size && (data[size - 1] & 1);
     reader->Read(view, bitmap, params, 4u * 1000 * 1000);
   }
   return 0;
