@@ -1,0 +1,345 @@
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "base/error.h"
+#include "codecs/byte_sink.h"
+#include "codecs/ccitt_encoder.h"
+#include "codecs/jpeg_stream.h"
+#include "codecs/lzw_encoder.h"
+#include "codecs/progress_record.h"
+#include "codecs/run_length_encoder.h"
+#include "imaging/image_params.h"
+#include "pdf/pdf_builder.h"
+#include "pdf/pdf_number_format.h"
+#include "pdf/pdf_operators.h"
+
+namespace pictavo {
+
+namespace {
+
+enum class PdfCompression : uint8_t {
+  None = 0,
+  RunLength = 1,
+  G4 = 2,
+  G32D = 3,
+  Jpeg = 4,
+  Lzw = 5
+};
+
+void CopyBgrAsRgb(const uint8_t* bgr, uint8_t* rgb, int width) {
+  for (int x = 0; x < width; ++x, bgr += 3, rgb += 3) {
+    rgb[0] = bgr[2];
+    rgb[1] = bgr[1];
+    rgb[2] = bgr[0];
+  }
+}
+
+std::unique_ptr<PdfDictionaryObject> FaxDecodeParms(int k, const Bitmap& bitmap) {
+  auto parms = std::make_unique<PdfDictionaryObject>();
+  parms->Add("K", MakeInteger(k));
+  parms->Add("BlackIs1", std::make_unique<PdfBooleanObject>(true));
+  parms->Add("Columns", MakeInteger(bitmap.Width()));
+  parms->Add("Rows", MakeInteger(bitmap.Height()));
+  parms->Add("EndOfLine", std::make_unique<PdfBooleanObject>(false));
+  parms->Add("Uncompressed", std::make_unique<PdfBooleanObject>(true));
+  parms->Add("EncodedByteAlign", std::make_unique<PdfBooleanObject>(false));
+  parms->Add("EndOfBlock", std::make_unique<PdfBooleanObject>(false));
+  return parms;
+}
+
+void FailIfAborted(bool abort) {
+  if (abort) throw Error("The image could not be encoded.");
+}
+
+}  // namespace
+
+int32_t PdfBuilder::AddPage(int32_t width, int32_t height) {
+  RequireFilling();
+  auto mediaBox = std::make_unique<PdfArrayObject>();
+  mediaBox->Add(MakeInteger(0));
+  mediaBox->Add(MakeInteger(0));
+  mediaBox->Add(MakeInteger(width));
+  mediaBox->Add(MakeInteger(height));
+
+  m_contents.push_back(std::make_unique<PdfStreamObject>());
+  PdfStreamObject& content = *m_contents.back();
+  RegisterObject(content);
+
+  m_pages.push_back(std::make_unique<PdfDictionaryObject>());
+  PdfDictionaryObject& page = *m_pages.back();
+  page.Add("Type", MakeName("Page"));
+  page.Add("Resources", MakeReference(m_resources->Number));
+  page.Add("MediaBox", std::move(mediaBox));
+  page.Add("Contents", MakeReference(content.Number));
+  RegisterObject(page);
+
+  m_pageSizes.push_back(PageSize{static_cast<double>(width), static_cast<double>(height)});
+  m_currentPage = static_cast<int32_t>(m_pages.size()) - 1;
+  return m_currentPage;
+}
+
+void PdfBuilder::RequirePage() const {
+  RequireFilling();
+  if (m_currentPage < 0) throw std::logic_error("PdfBuilder: no page added yet");
+}
+
+void PdfBuilder::AppendToContent(int32_t pageIndex, const std::string& text) {
+  RequireFilling();
+  if (pageIndex < 0 || pageIndex >= PageCount()) {
+    throw std::out_of_range("PdfBuilder::AppendToContent: no such page");
+  }
+  m_contents[static_cast<size_t>(pageIndex)]->AppendData(text);
+}
+
+double PdfBuilder::FlipY(double y) const {
+  RequirePage();
+  return m_pageSizes[static_cast<size_t>(m_currentPage)].height - y;
+}
+
+PdfDictionaryObject& PdfBuilder::ResourceDictionary(const char* key) {
+  return static_cast<PdfDictionaryObject&>(*m_resources->Find(key));
+}
+
+std::string PdfBuilder::AlphaState(double opacity, bool stroke) {
+  RequireFilling();
+  int level = 0;
+  if (opacity > 0) {
+    const double scaled = std::trunc(opacity * 255);
+    level = scaled >= 255 ? 255 : static_cast<int>(scaled);
+  }
+  const std::string name = std::string(stroke ? "GSS" : "GSF") + FormatInt(level);
+  bool& exists = (stroke ? m_strokeAlpha : m_fillAlpha)[static_cast<size_t>(level)];
+  if (!exists) {
+    auto state = std::make_unique<PdfDictionaryObject>();
+    state->Add(stroke ? "CA" : "ca", std::make_unique<PdfRealObject>(opacity));
+    ResourceDictionary("ExtGState").Add(name, std::move(state));
+    exists = true;
+  }
+  return name;
+}
+
+std::string PdfBuilder::FillAlphaState(double opacity) { return AlphaState(opacity, false); }
+std::string PdfBuilder::StrokeAlphaState(double opacity) { return AlphaState(opacity, true); }
+
+PdfStreamObject& PdfBuilder::AddImageStream(std::unique_ptr<PdfStreamObject> stream) {
+  PdfStreamObject& image = *stream;
+  RegisterObject(image);
+  m_images.push_back(std::move(stream));
+  // Registered and owned before the move, so a failing temp file leaves
+  // the builder consistent.
+  image.MoveToTempFile(m_tempDirectory);
+  return image;
+}
+
+std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImageParams& params,
+                                                         ProgressRecord& progress) {
+  auto stream = std::make_unique<PdfStreamObject>();
+  PdfDictionaryObject& dict = stream->Dictionary();
+  const int width = bitmap.Width();
+  const int height = bitmap.Height();
+
+  if (params.BitsPerSample == 1 && params.SamplesPerPixel == 1) {
+    if (params.PdfCompression == static_cast<uint8_t>(PdfCompression::Jpeg)) {
+      params.PdfCompression = static_cast<uint8_t>(PdfCompression::G32D);
+    }
+    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    switch (static_cast<PdfCompression>(params.PdfCompression)) {
+      case PdfCompression::RunLength: {
+        std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(height));
+        for (int r = 0; r < height; ++r) {
+          std::copy_n(bitmap.Row(r), rowBytes, rows.begin() + static_cast<ptrdiff_t>(rowBytes * r));
+        }
+        std::vector<uint8_t> encoded(RunLengthBound(rows.size()));
+        encoded.resize(RunLengthEncode(rows.data(), rows.size(), encoded.data()));
+        stream->AppendData(encoded.data(), encoded.size());
+        auto filter = std::make_unique<PdfArrayObject>();
+        filter->Add(MakeName("RunLengthDecode"));
+        dict.Add("Filter", std::move(filter));
+        break;
+      }
+      case PdfCompression::G4:
+      case PdfCompression::G32D: {
+        const bool g4 = params.PdfCompression == static_cast<uint8_t>(PdfCompression::G4);
+        MemorySink sink;
+        FaxEncodeState state;
+        for (int r = 0; r < height && !progress.Abort; ++r) {
+          if (g4) {
+            FaxEncodeG4(bitmap.Row(r), width, sink, 1, progress.Abort, state);
+          } else {
+            FaxEncodeG32D(bitmap.Row(r), width, sink, 1, progress.Abort, state);
+          }
+        }
+        if (g4) {
+          FaxEncodeG4(nullptr, 0, sink, 1, progress.Abort, state);
+        } else {
+          FaxEncodeG32D(nullptr, 0, sink, 1, progress.Abort, state);
+        }
+        FailIfAborted(progress.Abort);
+        stream->AppendData(sink.Bytes().data(), sink.Bytes().size());
+        dict.Add("Filter", MakeName("CCITTFaxDecode"));
+        dict.Add("DecodeParms", FaxDecodeParms(g4 ? -1 : 1, bitmap));
+        break;
+      }
+      case PdfCompression::Lzw: {
+        MemorySink sink;
+        LzwStatePtr state;
+        for (int r = 0; r < height; ++r) LzwEncode(bitmap.Row(r), rowBytes, sink, state);
+        LzwEncode(nullptr, 0, sink, state);
+        stream->AppendData(sink.Bytes().data(), sink.Bytes().size());
+        dict.Add("Filter", MakeName("LZWDecode"));
+        break;
+      }
+      default:
+        for (int r = 0; r < height; ++r) stream->AppendData(bitmap.Row(r), rowBytes);
+        break;
+    }
+    dict.Add("ColorSpace", MakeName("DeviceGray"));
+    dict.Add("BitsPerComponent", MakeInteger(1));
+    return stream;
+  }
+
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  const char* colorSpace = "DeviceRGB";
+  switch (static_cast<PdfCompression>(params.PdfCompression)) {
+    case PdfCompression::Jpeg: {
+      MemorySink sink;
+      WriteJpegStream(sink, bitmap, params, progress);
+      FailIfAborted(progress.Abort);
+      stream->AppendData(sink.Bytes().data(), sink.Bytes().size());
+      dict.Add("Filter", MakeName("DCTDecode"));
+      if (params.JpegColorSpace == 1) colorSpace = "DeviceGray";
+      break;
+    }
+    case PdfCompression::Lzw: {
+      MemorySink sink;
+      LzwStatePtr state;
+      std::vector<uint8_t> row(rowBytes);
+      for (int r = 0; r < height; ++r) {
+        CopyBgrAsRgb(bitmap.Row(r), row.data(), width);
+        LzwEncode(row.data(), rowBytes, sink, state);
+      }
+      LzwEncode(nullptr, 0, sink, state);
+      stream->AppendData(sink.Bytes().data(), sink.Bytes().size());
+      dict.Add("Filter", MakeName("LZWDecode"));
+      break;
+    }
+    default: {
+      std::vector<uint8_t> rgb(rowBytes * static_cast<size_t>(height));
+      for (int r = 0; r < height; ++r) {
+        CopyBgrAsRgb(bitmap.Row(r), rgb.data() + rowBytes * static_cast<size_t>(r), width);
+      }
+      stream->AppendData(rgb.data(), rgb.size());
+      break;
+    }
+  }
+  dict.Add("ColorSpace", MakeName(colorSpace));
+  dict.Add("BitsPerComponent", MakeInteger(8));
+  return stream;
+}
+
+void PdfBuilder::AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double y, Bitmap& source,
+                           double angle, double opacity, ImageParams& params,
+                           ProgressRecord& progress) {
+  RequirePage();
+  if (source.IsEmpty()) throw std::invalid_argument("PdfBuilder::AddBitmap: empty bitmap");
+  if (params.PdfCompression > 5) {
+    throw std::invalid_argument("PdfBuilder::AddBitmap: unknown compression code");
+  }
+
+  // Formats other than these two are embedded as 24-bit colour.
+  Bitmap converted;
+  Bitmap* bitmap = &source;
+  const PixelFormat format = source.GetPixelFormat();
+  if (format != PixelFormat::pf1g && format != PixelFormat::pf24RGB) {
+    converted.Assign(source);
+    if (!converted.SetPixelFormat(PixelFormat::pf24RGB)) {
+      throw Error("The image's pixel format cannot be embedded.");
+    }
+    bitmap = &converted;
+  }
+
+  int32_t softMaskNumber = 0;
+  const Bitmap* alpha = source.AlphaChannelIfAny();
+  if (alpha && format != PixelFormat::pf1g) {
+    auto mask = std::make_unique<PdfStreamObject>();
+    PdfDictionaryObject& dict = mask->Dictionary();
+    dict.Add("Type", MakeName("XObject"));
+    dict.Add("Subtype", MakeName("Image"));
+    dict.Add("ColorSpace", MakeName("DeviceGray"));
+    dict.Add("BitsPerComponent", MakeInteger(8));
+    dict.Add("Width", MakeInteger(alpha->Width()));
+    dict.Add("Height", MakeInteger(alpha->Height()));
+    for (int r = 0; r < alpha->Height(); ++r) {
+      mask->AppendData(alpha->Row(r), static_cast<size_t>(alpha->Width()));
+    }
+    softMaskNumber = AddImageStream(std::move(mask)).Number;
+  }
+
+  if (bitmap->GetPixelFormat() == PixelFormat::pf1g) {
+    params.BitsPerSample = 1;
+    params.SamplesPerPixel = 1;
+  } else {
+    params.BitsPerSample = 8;
+    params.SamplesPerPixel = 3;
+  }
+
+  auto image = EncodeImage(*bitmap, params, progress);
+  PdfDictionaryObject& dict = image->Dictionary();
+  dict.Insert(0, "Type", MakeName("XObject"));
+  dict.Insert(1, "Subtype", MakeName("Image"));
+  dict.Add("Width", MakeInteger(bitmap->Width()));
+  dict.Add("Height", MakeInteger(bitmap->Height()));
+  if (softMaskNumber != 0) dict.Add("SMask", MakeReference(softMaskNumber));
+  const std::string name = "lm" + FormatInt(static_cast<int64_t>(m_images.size()));
+  const int32_t imageNumber = AddImageStream(std::move(image)).Number;
+
+  const TargetSize box =
+      ResolveTargetSize(boxWidth, boxHeight, bitmap->Width(), bitmap->Height(), false);
+  const double w = box.width;
+  const double h = box.height;
+  const double flippedY = FlipY(y);
+
+  std::string ops;
+  pdfops::SaveState(ops);
+  pdfops::Translate(ops, x + w / 2, flippedY - h / 2);
+  pdfops::Rotate(ops, angle);
+  pdfops::Scale(ops, w, h);
+  pdfops::Translate(ops, -0.5, -0.5);
+  pdfops::GraphicsState(ops, FillAlphaState(opacity));
+  pdfops::DrawImage(ops, name);
+  pdfops::RestoreState(ops);
+  AppendToContent(m_currentPage, ops);
+
+  ResourceDictionary("XObject").Add(name, MakeReference(imageNumber));
+}
+
+void PdfBuilder::AddImage(int32_t boxWidth, int32_t boxHeight, double x, double y, Bitmap& bitmap,
+                          double angle, double opacity, uint8_t compression) {
+  ImageParams params;
+  params.PdfCompression = compression;
+  ProgressRecord progress;
+  AddBitmap(boxWidth, boxHeight, x, y, bitmap, angle, opacity, params, progress);
+}
+
+int32_t PdfBuilder::AddPageWithBitmap(Bitmap& bitmap, ImageParams& params,
+                                      ProgressRecord& progress) {
+  const int32_t margin = params.PdfMargin;
+  int32_t pageWidth = params.PdfPaperWidth;
+  int32_t pageHeight = params.PdfPaperHeight;
+  if (pageWidth < 1 || pageHeight < 1) {
+    pageWidth = bitmap.Width() + 2 * margin;
+    pageHeight = bitmap.Height() + 2 * margin;
+  }
+  const int32_t page = AddPage(pageWidth, pageHeight);
+  // An empty bitmap has nothing to draw; the page stays blank.
+  if (bitmap.IsEmpty()) return page;
+  const double scale = std::min(static_cast<double>(pageWidth - 2 * margin) / bitmap.Width(),
+                                static_cast<double>(pageHeight - 2 * margin) / bitmap.Height());
+  const int32_t boxWidth = std::max(1, static_cast<int32_t>(bitmap.Width() * scale));
+  const int32_t boxHeight = std::max(1, static_cast<int32_t>(bitmap.Height() * scale));
+  AddBitmap(boxWidth, boxHeight, margin, margin, bitmap, 0, 1, params, progress);
+  return page;
+}
+
+}  // namespace pictavo
