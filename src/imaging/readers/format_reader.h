@@ -28,6 +28,10 @@ class FormatReader {
   virtual int FrameCount(ByteView file) const { return file.size ? 1 : 0; }
   virtual bool Read(ByteView file, Bitmap& bitmap, ImageParams& params,
                     uint64_t maxPixels) const = 0;
+  // Content detection for formats without a fixed signature test of their
+  // own (camera raw, codec-service formats): true when this reader takes the
+  // data for its own. Cheap; never decodes the image.
+  virtual bool Recognizes(ByteView /*file*/) const { return false; }
 };
 
 // A frame of width x height fits under the pixel limit.

@@ -1,0 +1,194 @@
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include "imaging/readers/exif_density.h"
+#include "imaging/readers/format_reader.h"
+
+namespace pictavo {
+namespace {
+
+// Progressive files may have any number of scans, each a pass over the whole
+// image: beyond this many the data is taken as hostile.
+constexpr int kMaxScans = 500;
+
+// libjpeg's only error mechanism: error_exit and warnings jump back here.
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+[[noreturn]] void JumpOut(j_common_ptr cinfo) {
+  auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  std::longjmp(manager->jump, 1);
+}
+
+void OnMessage(j_common_ptr cinfo, int level) {
+  // Negative levels are warnings about damaged data: they fail the load.
+  if (level < 0) JumpOut(cinfo);
+}
+
+void Silent(j_common_ptr) {}
+
+void LimitScans(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (dinfo->input_scan_number > kMaxScans) JumpOut(cinfo);
+}
+
+int ReductionShift(const ImageParams& params, JDIMENSION width, JDIMENSION height) {
+  switch (params.JpegReduction) {
+    case 0: {
+      const int w = params.SizeHintWidth, h = params.SizeHintHeight;
+      if (w <= 0 || h <= 0) return 0;
+      for (int n = 3; n > 0; --n) {
+        if (static_cast<int64_t>(width >> n) >= w && static_cast<int64_t>(height >> n) >= h) {
+          return n;
+        }
+      }
+      return 0;
+    }
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    case 4:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+J_DCT_METHOD DctMethod(uint8_t method) {
+  switch (method) {
+    case 1:
+      return JDCT_IFAST;
+    case 2:
+      return JDCT_FLOAT;
+    default:
+      return JDCT_ISLOW;
+  }
+}
+
+void ReadDensity(j_decompress_ptr cinfo, ImageParams& params) {
+  if (cinfo->saw_JFIF_marker && (cinfo->density_unit == 1 || cinfo->density_unit == 2)) {
+    const int unit = cinfo->density_unit == 1 ? 2 : 3;
+    const int x = DotsPerInch(cinfo->X_density, unit);
+    const int y = DotsPerInch(cinfo->Y_density, unit);
+    if (x > 0 && y > 0) {
+      params.DpiX = x;
+      params.DpiY = y;
+      return;
+    }
+  }
+  for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6) continue;
+    if (std::memcmp(marker->data, "Exif\0\0", 6) != 0) continue;
+    if (ExifResolution(marker->data + 6, marker->data_length - 6, params.DpiX, params.DpiY)) return;
+  }
+}
+
+// Converts one CMYK row to blue, green, red. Adobe writers store the inks
+// inverted, which the Adobe marker tells.
+void CmykToBgr(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+    int c = in[0], m = in[1], y = in[2], k = in[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    out[0] = static_cast<uint8_t>((y * k + 127) / 255);
+    out[1] = static_cast<uint8_t>((m * k + 127) / 255);
+    out[2] = static_cast<uint8_t>((c * k + 127) / 255);
+  }
+}
+
+// Everything that may be jumped over lives in C structures: no destructor
+// runs between setjmp and longjmp.
+bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) {
+  jpeg_decompress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  JpegErrorManager errors;
+  cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = JumpOut;
+  errors.pub.emit_message = OnMessage;
+  errors.pub.output_message = Silent;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = LimitScans;
+
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.progress = &progress;
+  jpeg_mem_src(&cinfo, file.data, static_cast<unsigned long>(file.size));
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+
+  if (!FrameFits(cinfo.image_width, cinfo.image_height, maxPixels)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  const int shift = ReductionShift(params, cinfo.image_width, cinfo.image_height);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 1u << shift;
+  cinfo.dct_method = DctMethod(params.JpegDctMethod);
+
+  jpeg_start_decompress(&cinfo);
+  const JDIMENSION width = cinfo.output_width, height = cinfo.output_height;
+  if (!bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), PixelFormat::pf24RGB)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  JSAMPARRAY cmykRows = nullptr;
+  constexpr int kBatch = 16;
+  if (cmyk) {
+    cmykRows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                          width * 4, kBatch);
+  }
+  JSAMPROW rows[kBatch];
+  while (cinfo.output_scanline < height) {
+    const JDIMENSION first = cinfo.output_scanline;
+    const JDIMENSION count = std::min<JDIMENSION>(kBatch, height - first);
+    for (JDIMENSION i = 0; i < count; ++i) {
+      rows[i] = cmyk ? cmykRows[i] : bitmap.Row(static_cast<int>(first + i));
+    }
+    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, count);
+    if (got == 0) JumpOut(reinterpret_cast<j_common_ptr>(&cinfo));
+    if (cmyk) {
+      for (JDIMENSION i = 0; i < got; ++i) {
+        CmykToBgr(cmykRows[i], bitmap.Row(static_cast<int>(first + i)), width,
+                  cinfo.saw_Adobe_marker);
+      }
+    }
+  }
+  params.SourceWidth = static_cast<int>(cinfo.image_width);
+  params.SourceHeight = static_cast<int>(cinfo.image_height);
+  ReadDensity(&cinfo, params);
+  // The rows are all in; a missing end marker after them is no damage.
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+class JpegReader final : public FormatReader {
+ public:
+  bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    if (params.FrameIndex != 0 || file.size < 4) return false;
+    return Decode(file, bitmap, params, maxPixels);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatReader> MakeJpegReader() { return std::make_unique<JpegReader>(); }
+
+}  // namespace pictavo

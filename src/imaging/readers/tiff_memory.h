@@ -1,0 +1,36 @@
+#pragma once
+
+#include <tiffio.h>
+
+#include <cstdint>
+
+#include "imaging/readers/format_reader.h"
+
+namespace pictavo {
+
+// A libtiff handle on bytes in memory, with libtiff's messages silenced
+// (the one place its error and warning handlers are set). Null when the
+// data is no TIFF. maxPixels also bounds libtiff's own largest allocation.
+class TiffHandle {
+ public:
+  TiffHandle(ByteView file, uint64_t maxPixels);
+  ~TiffHandle();
+  TiffHandle(const TiffHandle&) = delete;
+  TiffHandle& operator=(const TiffHandle&) = delete;
+
+  TIFF* get() const { return m_tiff; }
+  explicit operator bool() const { return m_tiff != nullptr; }
+
+ public:
+  struct Source {
+    const uint8_t* data;
+    toff_t size;
+    toff_t position;
+  };
+
+ private:
+  Source m_source{};
+  TIFF* m_tiff = nullptr;
+};
+
+}  // namespace pictavo
