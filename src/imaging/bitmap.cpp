@@ -1,5 +1,7 @@
 #include "imaging/bitmap.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -7,17 +9,24 @@ namespace pictavo {
 
 int BitsPerPixel(PixelFormat format) {
   switch (format) {
-    case PixelFormat::None: return 0;
-    case PixelFormat::pf1g: return 1;
+    case PixelFormat::None:
+      return 0;
+    case PixelFormat::pf1g:
+      return 1;
     case PixelFormat::pf8p:
-    case PixelFormat::pf8g: return 8;
-    case PixelFormat::pf16g: return 16;
+    case PixelFormat::pf8g:
+      return 8;
+    case PixelFormat::pf16g:
+      return 16;
     case PixelFormat::pf24RGB:
-    case PixelFormat::pfCIELab: return 24;
+    case PixelFormat::pfCIELab:
+      return 24;
     case PixelFormat::pf32f:
     case PixelFormat::pfCMYK:
-    case PixelFormat::pf32RGB: return 32;
-    case PixelFormat::pfRGB48: return 48;
+    case PixelFormat::pf32RGB:
+      return 32;
+    case PixelFormat::pfRGB48:
+      return 48;
   }
   return 0;
 }
@@ -39,7 +48,13 @@ bool Bitmap::Allocate(int width, int height, PixelFormat format) {
     Clear();
     return false;
   }
-  m_pixels.reset(new (std::nothrow) uint8_t[rowLength * static_cast<size_t>(height)]);
+  // The slack lets vector code load a whole word at the end of the last row.
+  const size_t size = rowLength * static_cast<size_t>(height);
+  if (size > SIZE_MAX - kStoreSlack) {
+    Clear();
+    return false;
+  }
+  m_pixels.reset(new (std::nothrow) uint8_t[size + kStoreSlack]);
   if (!m_pixels) {
     Clear();
     return false;
@@ -63,14 +78,17 @@ void Bitmap::Clear() {
 void Bitmap::Assign(const Bitmap& other) {
   if (&other == this) return;
   Clear();
-  if (other.m_pixels && Allocate(other.m_width, other.m_height, other.m_format)) {
-    std::memcpy(m_pixels.get(), other.m_pixels.get(), m_rowLength * static_cast<size_t>(m_height));
-  }
-  m_format = other.m_format;
-  if (other.m_alpha && !m_isAlphaChannel && m_pixels) {
+  if (!other.m_pixels || !Allocate(other.m_width, other.m_height, other.m_format)) return;
+  std::memcpy(m_pixels.get(), other.m_pixels.get(), m_rowLength * static_cast<size_t>(m_height));
+  if (other.m_alpha && !m_isAlphaChannel) {
     auto alpha = std::make_unique<Bitmap>();
     alpha->m_isAlphaChannel = true;
     alpha->Assign(*other.m_alpha);
+    // A half copy would pair the pixels with a missing or wrong-sized mask.
+    if (alpha->IsEmpty() && !other.m_alpha->IsEmpty()) {
+      Clear();
+      return;
+    }
     m_alpha = std::move(alpha);
   }
 }
@@ -96,6 +114,12 @@ bool Bitmap::SetPixelFormat(PixelFormat format) {
       const uint8_t* src = Row(y);
       uint8_t* dst = converted.Row(y);
       for (int x = 0; x < m_width; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+    }
+  } else if (m_format == PixelFormat::pf32RGB && format == PixelFormat::pf24RGB) {
+    for (int y = 0; y < m_height; ++y) {
+      const uint8_t* src = Row(y);
+      uint8_t* dst = converted.Row(y);
+      for (int x = 0; x < m_width; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
     }
   } else {
     return false;
@@ -135,6 +159,51 @@ void Bitmap::TakeFrom(Bitmap& other) {
   m_format = other.m_format;
   m_rowLength = other.m_rowLength;
   other.Clear();
+}
+
+namespace {
+
+// Truncating division that tolerates a zero divisor (an empty current size).
+int64_t DivOrZero(int64_t a, int64_t b) { return b == 0 ? 0 : a / b; }
+
+int ClampToInt(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN + 1, INT32_MAX));
+}
+
+}  // namespace
+
+TargetSize ResolveTargetSize(int w, int h, int currentW, int currentH, bool keepAspect) {
+  const bool aspect = keepAspect && w >= 1 && h >= 1;
+  if (w < 0 && h < 0 && !aspect) return {w, h};
+  const int64_t W = currentW;
+  const int64_t H = currentH;
+  int64_t nw;
+  if (w == -1) {
+    nw = DivOrZero(static_cast<int64_t>(h) * W, H);
+  } else if (w == 0) {
+    nw = W;
+  } else {
+    nw = std::abs(static_cast<int64_t>(w));
+  }
+  nw = std::max<int64_t>(nw, 1);
+  int64_t nh;
+  if (h == -1) {
+    nh = DivOrZero(nw * H, W);
+  } else if (h == 0) {
+    nh = H;
+  } else {
+    nh = std::abs(static_cast<int64_t>(h));
+  }
+  nh = std::max<int64_t>(nh, 1);
+  if (aspect && W > 0 && H > 0) {
+    // Fit W : H into the box, the limiting side taking the box's length.
+    if (nw * H <= nh * W) {
+      nh = std::max<int64_t>(1, std::llround(static_cast<double>(nw) * H / W));
+    } else {
+      nw = std::max<int64_t>(1, std::llround(static_cast<double>(nh) * W / H));
+    }
+  }
+  return {ClampToInt(nw), ClampToInt(nh)};
 }
 
 }  // namespace pictavo

@@ -51,7 +51,8 @@ class Bitmap {
   void Resample(int width, int height, bool onlyReduce, bool keepAspect, ResampleFilter filter);
   void FlattenAlpha(bool merge, uint32_t background);
   // Draws source (clipped to this bitmap) scaled into dest of destination.
-  void StretchInto(Bitmap& destination, const Rect& dest, const Rect& source, ResampleFilter filter) const;
+  void StretchInto(Bitmap& destination, const Rect& dest, const Rect& source,
+                   ResampleFilter filter) const;
 
   bool HasAlpha() const { return m_alpha != nullptr; }
   // Creates an opaque pf8g channel of this size on first use.
@@ -77,6 +78,10 @@ class Bitmap {
   std::unique_ptr<Bitmap> m_alpha;
   bool m_isAlphaChannel = false;
 };
+
+// Bytes kept after the last row of every pixel store, so that vector code may
+// load a full word at the end of a row.
+inline constexpr size_t kStoreSlack = 16;
 
 // Rows in bytes for width pixels of the given bits per pixel, 4-byte aligned.
 inline size_t AlignedRowLength(int width, int bitsPerPixel) {

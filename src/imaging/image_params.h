@@ -12,8 +12,8 @@ namespace pictavo {
 struct ImageParams {
   // Loading
   int FrameIndex = 0;
-  int SizeHintWidth = 0;  // wanted size for automatic JPEG reduction; after a
-  int SizeHintHeight = 0;  // load, the delivered size
+  int SizeHintWidth = 0;      // wanted size for automatic JPEG reduction; after a
+  int SizeHintHeight = 0;     // load, the delivered size
   uint8_t JpegReduction = 1;  // 0 automatic, 1 full, 2 = 1/2, 3 = 1/4, 4 = 1/8
   uint8_t JpegDctMethod = 0;  // 0 accurate integer, 1 fast integer, 2 float
   bool RawHalfSize = false;

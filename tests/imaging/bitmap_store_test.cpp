@@ -11,8 +11,8 @@ TEST(BitmapStore, RowsArePaddedToFourBytes) {
     PixelFormat format;
     size_t rowLength;
   };
-  const Case cases[] = {{1, PixelFormat::pf1g, 4},   {33, PixelFormat::pf1g, 8},
-                        {3, PixelFormat::pf8g, 4},   {5, PixelFormat::pf8g, 8},
+  const Case cases[] = {{1, PixelFormat::pf1g, 4},    {33, PixelFormat::pf1g, 8},
+                        {3, PixelFormat::pf8g, 4},    {5, PixelFormat::pf8g, 8},
                         {1, PixelFormat::pf24RGB, 4}, {3, PixelFormat::pf24RGB, 12}};
   for (const auto& c : cases) {
     Bitmap bitmap;
@@ -45,6 +45,17 @@ TEST(BitmapStore, AssignCopiesPixelsAndAlpha) {
   EXPECT_EQ(copy.AlphaChannelIfAny()->Row(0)[0], 255);
   EXPECT_EQ(copy.AlphaChannelIfAny()->Row(0)[1], 7);
   EXPECT_TRUE(copy.AlphaChannelIfAny()->IsAlphaChannel());
+}
+
+TEST(BitmapStore, AssigningAnEmptyBitmapLeavesNoFormatBehind) {
+  Bitmap empty;
+  Bitmap bitmap;
+  ASSERT_TRUE(bitmap.Allocate(3, 3, PixelFormat::pf24RGB));
+  bitmap.AlphaChannel();
+  bitmap.Assign(empty);
+  EXPECT_TRUE(bitmap.IsEmpty());
+  EXPECT_EQ(bitmap.GetPixelFormat(), PixelFormat::None);
+  EXPECT_FALSE(bitmap.HasAlpha());
 }
 
 TEST(BitmapStore, BilevelToColourMapsBlackAndWhite) {

@@ -1,0 +1,349 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "imaging/resample_filters.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define PICTAVO_RESAMPLE_SSE2 1
+#endif
+
+namespace pictavo {
+
+namespace {
+
+// --- The plain arithmetic -------------------------------------------------
+
+template <typename Sample>
+Sample ReadSample(const uint8_t* p) {
+  Sample v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename Sample>
+void WriteSample(uint8_t* p, int64_t v) {
+  constexpr int64_t kMax = (int64_t{1} << (8 * sizeof(Sample))) - 1;
+  const Sample s = static_cast<Sample>(std::clamp<int64_t>(v, 0, kMax));
+  std::memcpy(p, &s, sizeof s);
+}
+
+// One result row from the source samples at (base + index * step).
+template <typename Sample>
+void FilterRow(const uint8_t* src, uint8_t* dst, int channels,
+               const std::vector<ContributorList>& xLists) {
+  const size_t pixelBytes = sizeof(Sample) * static_cast<size_t>(channels);
+  for (size_t i = 0; i < xLists.size(); ++i) {
+    const ContributorList& list = xLists[i];
+    for (int ch = 0; ch < channels; ++ch) {
+      int64_t sum = 0;
+      for (const Contributor& c : list.entries) {
+        sum += int64_t{c.weight} *
+               ReadSample<Sample>(src + c.index * pixelBytes + ch * sizeof(Sample));
+      }
+      WriteSample<Sample>(dst + i * pixelBytes + ch * sizeof(Sample), sum / list.divisor);
+    }
+  }
+}
+
+template <typename Sample>
+void FilterColumnRow(const uint8_t* const* rows, size_t rowBytes, uint8_t* dst,
+                     const ContributorList& list) {
+  for (size_t b = 0; b < rowBytes; b += sizeof(Sample)) {
+    int64_t sum = 0;
+    for (size_t k = 0; k < list.entries.size(); ++k) {
+      sum += int64_t{list.entries[k].weight} * ReadSample<Sample>(rows[k] + b);
+    }
+    WriteSample<Sample>(dst + b, sum / list.divisor);
+  }
+}
+
+struct Intermediate {
+  std::unique_ptr<uint8_t[]> data;
+  size_t stride = 0;
+};
+
+bool MakeIntermediate(int width, int height, PlaneFormat format, Intermediate& out) {
+  const size_t rowBytes = static_cast<size_t>(width) * format.channels * format.bytesPerSample;
+  // Room for a 16-byte load at the end of every row.
+  out.stride = (rowBytes + 16 + 15) / 16 * 16;
+  out.data.reset(new (std::nothrow) uint8_t[out.stride * static_cast<size_t>(height)]);
+  return out.data != nullptr;
+}
+
+template <typename Sample>
+void HorizontalRowsPlain(const ConstPlaneRef& src, const Intermediate& mid, int channels,
+                         const std::vector<ContributorList>& xLists, int begin, int end) {
+  for (int y = begin; y < end; ++y) {
+    FilterRow<Sample>(src.data + y * src.stride, mid.data.get() + y * mid.stride, channels, xLists);
+  }
+}
+
+template <typename Sample>
+void VerticalRowsPlain(const Intermediate& mid, const PlaneRef& dst, size_t rowBytes,
+                       const std::vector<ContributorList>& yLists, int begin, int end) {
+  std::vector<const uint8_t*> rows;
+  for (int i = begin; i < end; ++i) {
+    const ContributorList& list = yLists[static_cast<size_t>(i)];
+    rows.clear();
+    for (const Contributor& c : list.entries) rows.push_back(mid.data.get() + c.index * mid.stride);
+    FilterColumnRow<Sample>(rows.data(), rowBytes, dst.data + i * dst.stride, list);
+  }
+}
+
+// --- Threads ---------------------------------------------------------------
+
+// Runs fn over [0, rows) in contiguous slices, one per thread; the caller's
+// thread takes the first slice and waits for the others. When a thread cannot
+// be started its slice runs on the caller.
+void ForRowSlices(int rows, int threadCount, const std::function<void(int, int)>& fn) {
+  const int slices = std::max(1, std::min(threadCount, rows));
+  if (slices == 1) {
+    fn(0, rows);
+    return;
+  }
+  std::vector<std::thread> threads;
+  std::vector<std::pair<int, int>> inline_;
+  for (int t = 1; t < slices; ++t) {
+    const int begin = static_cast<int>(static_cast<int64_t>(rows) * t / slices);
+    const int end = static_cast<int>(static_cast<int64_t>(rows) * (t + 1) / slices);
+    try {
+      threads.emplace_back(fn, begin, end);
+    } catch (const std::system_error&) {
+      inline_.emplace_back(begin, end);
+    }
+  }
+  fn(0, static_cast<int>(static_cast<int64_t>(rows) / slices));
+  for (const auto& slice : inline_) fn(slice.first, slice.second);
+  for (std::thread& t : threads) t.join();
+}
+
+int ResolveThreadCount(int requested, const ConstPlaneRef& src, const PlaneRef& dst) {
+  if (requested > 0) return requested;
+  // Small images are not worth a thread start.
+  const int64_t work = int64_t{src.height} * dst.width + int64_t{dst.height} * dst.width;
+  if (work < 65536) return 1;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw == 0 ? 1 : static_cast<int>(std::min(hw, 64u));
+}
+
+// --- Vector code -------------------------------------------------------------
+
+#ifdef PICTAVO_RESAMPLE_SSE2
+
+// Float division gives the truncated integer quotient exactly while the
+// dividend's magnitude stays below 2^24 (the rounding error is then smaller
+// than the distance 1/divisor to the next integer).
+bool FloatDivisionIsExact(const std::vector<ContributorList>& lists) {
+  for (const ContributorList& list : lists) {
+    int64_t absSum = 0;
+    for (const Contributor& c : list.entries) absSum += std::abs(c.weight);
+    if (absSum * 255 >= (int64_t{1} << 24)) return false;
+    if (list.entries.size() > 1024) return false;
+  }
+  return true;
+}
+
+// Contributor lists laid out for the 3-channel horizontal pass: taps paired,
+// each pair's two 16-bit weights packed into one 32-bit lane.
+struct PackedLists {
+  std::vector<int32_t> offsets;  // byte offsets, two per pair
+  std::vector<int32_t> weights;  // (w1 << 16) | (w0 & 0xffff), one per pair
+  std::vector<int> start;        // first pair of each list
+  std::vector<int> pairs;
+  std::vector<float> divisors;
+};
+
+PackedLists PackLists(const std::vector<ContributorList>& lists, int pixelBytes) {
+  PackedLists packed;
+  for (const ContributorList& list : lists) {
+    packed.start.push_back(static_cast<int>(packed.weights.size()));
+    const size_t count = list.entries.size();
+    for (size_t k = 0; k < count; k += 2) {
+      const Contributor& a = list.entries[k];
+      const Contributor b = k + 1 < count ? list.entries[k + 1] : Contributor{a.index, 0};
+      packed.offsets.push_back(a.index * pixelBytes);
+      packed.offsets.push_back(b.index * pixelBytes);
+      packed.weights.push_back(static_cast<int32_t>((static_cast<uint32_t>(b.weight) << 16) |
+                                                    (static_cast<uint32_t>(a.weight) & 0xffff)));
+    }
+    packed.pairs.push_back(static_cast<int>((count + 1) / 2));
+    packed.divisors.push_back(static_cast<float>(list.divisor));
+  }
+  return packed;
+}
+
+inline __m128i Load32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+// Truncated quotients of four sums, packed with saturation to bytes 0..3.
+inline __m128i DivideAndPack(__m128i sums, __m128 divisor) {
+  const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), divisor));
+  const __m128i words = _mm_packs_epi32(q, q);
+  return _mm_packus_epi16(words, words);
+}
+
+void HorizontalRowsRgb(const ConstPlaneRef& src, const Intermediate& mid, const PackedLists& lists,
+                       int begin, int end) {
+  const __m128i zero = _mm_setzero_si128();
+  const int width = static_cast<int>(lists.start.size());
+  for (int y = begin; y < end; ++y) {
+    const uint8_t* in = src.data + y * src.stride;
+    uint8_t* out = mid.data.get() + y * mid.stride;
+    for (int i = 0; i < width; ++i) {
+      const int32_t* offsets = lists.offsets.data() + 2 * lists.start[i];
+      const int32_t* weights = lists.weights.data() + lists.start[i];
+      __m128i acc = zero;
+      for (int p = 0; p < lists.pairs[i]; ++p) {
+        const __m128i a = Load32(in + offsets[2 * p]);
+        const __m128i b = Load32(in + offsets[2 * p + 1]);
+        const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero);
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, _mm_set1_epi32(weights[p])));
+      }
+      const int32_t bytes = _mm_cvtsi128_si32(DivideAndPack(acc, _mm_set1_ps(lists.divisors[i])));
+      std::memcpy(out + 3 * i, &bytes, 4);  // the fourth byte is overwritten next
+    }
+  }
+}
+
+void VerticalRowsBytes(const Intermediate& mid, const PlaneRef& dst, size_t rowBytes,
+                       const std::vector<ContributorList>& yLists, int begin, int end) {
+  const __m128i zero = _mm_setzero_si128();
+  std::vector<const uint8_t*> rows;
+  std::vector<int32_t> weights;
+  for (int i = begin; i < end; ++i) {
+    const ContributorList& list = yLists[static_cast<size_t>(i)];
+    rows.clear();
+    weights.clear();
+    const size_t count = list.entries.size();
+    for (size_t k = 0; k < count; k += 2) {
+      const Contributor& a = list.entries[k];
+      const Contributor b = k + 1 < count ? list.entries[k + 1] : Contributor{a.index, 0};
+      rows.push_back(mid.data.get() + a.index * mid.stride);
+      rows.push_back(mid.data.get() + b.index * mid.stride);
+      weights.push_back((static_cast<int32_t>((static_cast<uint32_t>(b.weight) << 16) |
+                                              (static_cast<uint32_t>(a.weight) & 0xffff))));
+    }
+    const __m128 divisor = _mm_set1_ps(static_cast<float>(list.divisor));
+    uint8_t* out = dst.data + i * dst.stride;
+    for (size_t x = 0; x < rowBytes; x += 16) {
+      __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+      for (size_t p = 0; p < weights.size(); ++p) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p] + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + x));
+        const __m128i aLo = _mm_unpacklo_epi8(a, zero), aHi = _mm_unpackhi_epi8(a, zero);
+        const __m128i bLo = _mm_unpacklo_epi8(b, zero), bHi = _mm_unpackhi_epi8(b, zero);
+        const __m128i w = _mm_set1_epi32(weights[p]);
+        acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi16(aLo, bLo), w));
+        acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi16(aLo, bLo), w));
+        acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi16(aHi, bHi), w));
+        acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi16(aHi, bHi), w));
+      }
+      const __m128i q0 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc0), divisor));
+      const __m128i q1 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc1), divisor));
+      const __m128i q2 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc2), divisor));
+      const __m128i q3 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc3), divisor));
+      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+      if (x + 16 <= rowBytes) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+      } else {
+        alignas(16) uint8_t tail[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(tail), bytes);
+        std::memcpy(out + x, tail, rowBytes - x);
+      }
+    }
+  }
+}
+
+#endif  // PICTAVO_RESAMPLE_SSE2
+
+bool ShapesMatch(const ConstPlaneRef& src, const PlaneRef& dst,
+                 const std::vector<ContributorList>& xLists,
+                 const std::vector<ContributorList>& yLists) {
+  return src.data && dst.data && src.width > 0 && src.height > 0 &&
+         xLists.size() == static_cast<size_t>(dst.width) &&
+         yLists.size() == static_cast<size_t>(dst.height);
+}
+
+}  // namespace
+
+bool ResamplePlaneReference(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat format,
+                            const std::vector<ContributorList>& xLists,
+                            const std::vector<ContributorList>& yLists) {
+  if (!ShapesMatch(src, dst, xLists, yLists)) return false;
+  Intermediate mid;
+  if (!MakeIntermediate(dst.width, src.height, format, mid)) return false;
+  const size_t rowBytes = static_cast<size_t>(dst.width) * format.channels * format.bytesPerSample;
+  if (format.bytesPerSample == 2) {
+    HorizontalRowsPlain<uint16_t>(src, mid, format.channels, xLists, 0, src.height);
+    VerticalRowsPlain<uint16_t>(mid, dst, rowBytes, yLists, 0, dst.height);
+  } else {
+    HorizontalRowsPlain<uint8_t>(src, mid, format.channels, xLists, 0, src.height);
+    VerticalRowsPlain<uint8_t>(mid, dst, rowBytes, yLists, 0, dst.height);
+  }
+  return true;
+}
+
+bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat format,
+                   const std::vector<ContributorList>& xLists,
+                   const std::vector<ContributorList>& yLists, int threadCount) {
+  if (!ShapesMatch(src, dst, xLists, yLists)) return false;
+  Intermediate mid;
+  if (!MakeIntermediate(dst.width, src.height, format, mid)) return false;
+  const int threads = ResolveThreadCount(threadCount, src, dst);
+  const size_t rowBytes = static_cast<size_t>(dst.width) * format.channels * format.bytesPerSample;
+  if (format.bytesPerSample == 2) {
+    ForRowSlices(src.height, threads, [&](int b, int e) {
+      HorizontalRowsPlain<uint16_t>(src, mid, format.channels, xLists, b, e);
+    });
+    ForRowSlices(dst.height, threads, [&](int b, int e) {
+      VerticalRowsPlain<uint16_t>(mid, dst, rowBytes, yLists, b, e);
+    });
+    return true;
+  }
+#ifdef PICTAVO_RESAMPLE_SSE2
+  const bool exactX = FloatDivisionIsExact(xLists);
+  const bool exactY = FloatDivisionIsExact(yLists);
+  std::unique_ptr<PackedLists> packed;
+  if (exactX && format.channels == 3) {
+    try {
+      packed = std::make_unique<PackedLists>(PackLists(xLists, 3));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  ForRowSlices(src.height, threads, [&](int b, int e) {
+    if (packed) {
+      HorizontalRowsRgb(src, mid, *packed, b, e);
+    } else {
+      HorizontalRowsPlain<uint8_t>(src, mid, format.channels, xLists, b, e);
+    }
+  });
+  ForRowSlices(dst.height, threads, [&](int b, int e) {
+    if (exactY) {
+      VerticalRowsBytes(mid, dst, rowBytes, yLists, b, e);
+    } else {
+      VerticalRowsPlain<uint8_t>(mid, dst, rowBytes, yLists, b, e);
+    }
+  });
+#else
+  ForRowSlices(src.height, threads, [&](int b, int e) {
+    HorizontalRowsPlain<uint8_t>(src, mid, format.channels, xLists, b, e);
+  });
+  ForRowSlices(dst.height, threads,
+               [&](int b, int e) { VerticalRowsPlain<uint8_t>(mid, dst, rowBytes, yLists, b, e); });
+#endif
+  return true;
+}
+
+}  // namespace pictavo
