@@ -5,8 +5,10 @@
 
 namespace pictavo {
 
-// Largest output RunLengthEncode can produce for length input bytes.
-inline size_t RunLengthBound(size_t length) { return length + (length + 127) / 128 + 1; }
+// Largest output RunLengthEncode can produce for length input bytes. Every
+// literal but a final one holds at least two bytes, so the worst case is one
+// length byte per two input bytes (e.g. A B B C C D D ...), plus the end byte.
+inline size_t RunLengthBound(size_t length) { return length + (length + 1) / 2 + 1; }
 
 // PackBits-style runs ending with the end byte 128; returns bytes written.
 // destination must hold RunLengthBound(length) bytes.
