@@ -9,10 +9,8 @@ constexpr int kBarWidth = 30;
 }
 
 void ProgressBar::Update(int done, int total) {
-  if (!m_enabled || total <= 0)
-    return;
-  const int filled =
-      static_cast<int>(static_cast<long long>(done) * kBarWidth / total);
+  if (!m_enabled || total <= 0) return;
+  const int filled = static_cast<int>(static_cast<long long>(done) * kBarWidth / total);
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(kBarWidth - filled), ' ');
   std::fprintf(m_stream, "\r[%s] %d/%d", bar.c_str(), done, total);
@@ -21,11 +19,10 @@ void ProgressBar::Update(int done, int total) {
 }
 
 void ProgressBar::Finish() {
-  if (!m_drawn)
-    return;
+  if (!m_drawn) return;
   std::fprintf(m_stream, "\r\033[K");
   std::fflush(m_stream);
   m_drawn = false;
 }
 
-} // namespace pictavo::cli
+}  // namespace pictavo::cli

@@ -1,10 +1,11 @@
+#include "convert/conversion_job.h"
+
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
 #include "base/error.h"
 #include "convert/char_shift.h"
-#include "convert/conversion_job.h"
 #include "convert/page_setup.h"
 #include "convert/replacing_file.h"
 #include "imaging/bitmap.h"

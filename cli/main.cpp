@@ -25,8 +25,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 std::atomic<bool> g_cancel{false};
-static_assert(std::atomic<bool>::is_always_lock_free,
-              "set from a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void OnStopSignal(int) { g_cancel.store(true); }
 
@@ -42,44 +41,41 @@ void InstallSignalHandlers() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-int UsageFailure(const std::string &reason) {
-  std::fprintf(
-      stderr,
-      "pictavo-cli: %s\nTry 'pictavo-cli --help' for more information.\n",
-      reason.c_str());
+int UsageFailure(const std::string& reason) {
+  std::fprintf(stderr, "pictavo-cli: %s\nTry 'pictavo-cli --help' for more information.\n",
+               reason.c_str());
   return kExitUsage;
 }
 
-int Failure(const std::string &reason) {
+int Failure(const std::string& reason) {
   std::fprintf(stderr, "pictavo-cli: %s\n", reason.c_str());
   return kExitFailed;
 }
 
-std::string Reason(const ConversionResult &result, const std::string &output) {
+std::string Reason(const ConversionResult& result, const std::string& output) {
   switch (result.Failure) {
-  case ConversionFailure::EmptyList:
-    return "no images to convert";
-  case ConversionFailure::MarginTooLarge:
-    return "the margins are too large for the page (less than 50 points would "
-           "remain)";
-  case ConversionFailure::OutputIsInput:
-    return "the output file " + output + " is one of the input images";
-  case ConversionFailure::Cancelled:
-    return "cancelled; " + output + " was not written";
-  case ConversionFailure::SaveFailed:
-    return "cannot write " + output +
-           (result.Detail.empty() ? "" : ": " + result.Detail);
-  case ConversionFailure::None:
-    break;
+    case ConversionFailure::EmptyList:
+      return "no images to convert";
+    case ConversionFailure::MarginTooLarge:
+      return "the margins are too large for the page (less than 50 points would "
+             "remain)";
+    case ConversionFailure::OutputIsInput:
+      return "the output file " + output + " is one of the input images";
+    case ConversionFailure::Cancelled:
+      return "cancelled; " + output + " was not written";
+    case ConversionFailure::SaveFailed:
+      return "cannot write " + output + (result.Detail.empty() ? "" : ": " + result.Detail);
+    case ConversionFailure::None:
+      break;
   }
   return "conversion failed";
 }
 
-int Run(const std::vector<std::string> &arguments) {
+int Run(const std::vector<std::string>& arguments) {
   CommandLine line;
   try {
     line = ParseCommandLine(arguments);
-  } catch (const UsageError &error) {
+  } catch (const UsageError& error) {
     return UsageFailure(error.what());
   }
   if (line.Help) {
@@ -94,21 +90,18 @@ int Run(const std::vector<std::string> &arguments) {
   ImageList list;
   try {
     cli::AddInputs(line.Inputs, *MakeLoaderFrameSource(), list);
-  } catch (const UsageError &error) {
+  } catch (const UsageError& error) {
     return UsageFailure(error.what());
-  } catch (const Error &error) {
+  } catch (const Error& error) {
     return Failure(error.what());
   }
-  if (line.Order != InputOrder::AsGiven)
-    list.Sort(line.Order == InputOrder::Ascending);
-  for (const auto &item : list.Items()) {
+  if (line.Order != InputOrder::AsGiven) list.Sort(line.Order == InputOrder::Ascending);
+  for (const auto& item : list.Items()) {
     if (SameFile(item.FilePath, line.Output))
-      return UsageFailure("the output file " + line.Output +
-                          " is one of the inputs");
+      return UsageFailure("the output file " + line.Output + " is one of the inputs");
   }
   std::vector<ImageListItem> entries = list.Items();
-  for (auto &entry : entries)
-    entry.FrameAngle = entry.FrameAngle / 1000 * 1000 + line.Rotate;
+  for (auto& entry : entries) entry.FrameAngle = entry.FrameAngle / 1000 * 1000 + line.Rotate;
 
   InstallSignalHandlers();
   cli::ProgressBar bar(stderr, !line.Quiet && isatty(STDERR_FILENO));
@@ -117,17 +110,16 @@ int Run(const std::vector<std::string> &arguments) {
   job.SetCancelFlag(&g_cancel);
   const ConversionResult result = job.Run();
   bar.Finish();
-  if (!result.Ok())
-    return Failure(Reason(result, line.Output));
+  if (!result.Ok()) return Failure(Reason(result, line.Output));
   return kExitWritten;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const std::exception &error) {
+  } catch (const std::exception& error) {
     return Failure(error.what());
   }
 }
