@@ -238,7 +238,7 @@ PdfLayout ReadPdfLayout(const std::string& path) {
       page.Images.push_back(placement);
     }
     const std::regex text(
-        R"(\nq\n1\. 0\. 0\. 1\. (-?[\d.]+) (-?[\d.]+) cm\n[^B]*BT\n/(F\d+) ([\d.]+) Tf\n\d+ Tr\n\((.*)\) Tj\nET\nQ)");
+        R"(\nq\n1\. 0\. 0\. 1\. (-?[\d.]+) (-?[\d.]+) cm\n[^BQ]*BT\n/(F\d+) ([\d.]+) Tf\n\d+ Tr\n\((.*)\) Tj\nET\nQ)");
     for (std::sregex_iterator tx(content.begin(), content.end(), text), e; tx != e; ++tx) {
       PdfTextPlacement placement;
       placement.X = std::stod((*tx)[1]);
