@@ -93,6 +93,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   ConversionSettings& s = line.Settings;
   bool landscape = false;
+  bool gridGiven = false;
   bool optionsEnded = false;
 
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -138,6 +139,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (option == "-g" || option == "--grid") {
       const GridShape grid = ParseGrid(option, value());
       s.Merge = MergeIndexFor(grid.Rows, grid.Columns);
+      gridGiven = true;
     } else if (option == "--position") {
       const std::string text = value();
       s.Pos = IndexOf(kPositionNames, Lower(text));
@@ -194,6 +196,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (landscape && !IsPaperEntry(s.Size))
     throw UsageError("--landscape applies to paper sizes only");
   s.Hor = landscape;
+  // Each image's own size makes one page per image.
+  if (gridGiven && IsOwnSizeEntry(s.Size) && s.Merge != 0)
+    throw UsageError("--grid does not apply to --paper own");
   if (line.Inputs.empty()) throw UsageError("no input images given");
   if (line.Output.empty()) throw UsageError("no output file given (-o OUTPUT.pdf)");
   ApplyPageSizeRule(s);
@@ -214,7 +219,8 @@ std::string UsageText() {
          "                           own (each image's size) or WxH in points [A4]\n"
          "  -l, --landscape          turn the paper (paper sizes only)\n"
          "  -m, --margin CM          margin in centimetres, 0 to 10 [1.0]\n"
-         "  -g, --grid RxC           rows x columns of images a page, up to 4x4 [1x1]\n"
+         "  -g, --grid RxC           rows x columns of images a page, up to 4x4, not\n"
+         "                           with own [1x1]\n"
          "      --position POS       top-left, top, top-right, left, center, right,\n"
          "                           bottom-left, bottom, bottom-right [center]\n"
          "  -n, --page-numbers       number the pages\n"

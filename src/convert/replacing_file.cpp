@@ -55,6 +55,8 @@ ReplacingFile::ReplacingFile(const std::string& destination)
   struct stat info;
   if (stat(m_destination.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) Fail("Cannot create file", EISDIR);
+    // Renaming over a device, socket or pipe would replace the node itself.
+    if (!S_ISREG(info.st_mode)) Fail("Cannot replace file", EINVAL);
     m_finalMode = info.st_mode & 07777;
   } else {
     m_finalMode = 0666 & ~CurrentUmask();

@@ -102,6 +102,7 @@ TEST(CommandLine, UsageErrors) {
       {"a", "-o", "x", "-p", "100x10001"},
       {"a", "-o", "x", "-p", "own", "-l"},  // landscape needs a paper size
       {"a", "-o", "x", "-p", "300x200", "-l"},
+      {"a", "-o", "x", "-p", "own", "-g", "2x2"},
       {"a", "-o", "x", "-c", "zip"},
       {"a", "-o", "x", "--position", "middle"},
       {"a", "-o", "x", "--sort", "up"},

@@ -88,10 +88,13 @@ TEST(ReplacingFile, LinkKeepsPointingAtTheReplacedFile) {
 TEST(ReplacingFile, UncreatableDestinationsThrow) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("folder"));
-  for (const std::string& target : {dir.File("missing/out.pdf"), dir.File("folder")}) {
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  for (const std::string& target :
+       {dir.File("missing/out.pdf"), dir.File("folder"), dir.File("fifo")}) {
     EXPECT_THROW(ReplacingFile{target}, FileError) << target;
   }
   EXPECT_EQ(FolderNames(dir.File("folder")).size(), 0u);
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"fifo", "folder"}));
 }
 
 TEST(ReplacingFile, SameFileFollowsLinksAndDotSegments) {
