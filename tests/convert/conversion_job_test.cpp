@@ -243,6 +243,7 @@ TEST(ConversionJob, EveryCompressionOnBilevelAndColourSources) {
   };
   const Source sources[] = {
       {"bilevel.png", PngKind::Bilevel, 0, 255, 0x000000},
+      {"bilevel-keyed.png", PngKind::BilevelKeyed, 0, 255, 0x000000},
       {"rgb.png", PngKind::Rgb, 0xC02010, 255, 0xC02010},
       {"rgba.png", PngKind::Rgba, 0x0000FF, 128, 0x7F7FFF},  // half over white
       {"gray-alpha.png", PngKind::GrayAlpha, 0x000000, 255, 0x000000},

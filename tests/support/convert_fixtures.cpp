@@ -42,6 +42,7 @@ void WritePng(const std::string& path, int width, int height, PngKind kind, uint
   int colorType = PNG_COLOR_TYPE_RGB, depth = 8, channels = 3;
   switch (kind) {
     case PngKind::Bilevel:
+    case PngKind::BilevelKeyed:
       colorType = PNG_COLOR_TYPE_GRAY;
       depth = 1;
       channels = 1;
@@ -59,6 +60,11 @@ void WritePng(const std::string& path, int width, int height, PngKind kind, uint
   }
   png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (kind == PngKind::BilevelKeyed) {
+    png_color_16 white{};
+    white.gray = 1;
+    png_set_tRNS(png, info, nullptr, 0, &white);
+  }
   png_write_info(png, info);
   const uint8_t r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
   std::vector<uint8_t> row(static_cast<size_t>(width) * channels + 1, 0);
@@ -66,6 +72,7 @@ void WritePng(const std::string& path, int width, int height, PngKind kind, uint
     uint8_t* p = row.data() + static_cast<size_t>(x) * channels;
     switch (kind) {
       case PngKind::Bilevel:
+      case PngKind::BilevelKeyed:
         break;  // all zero: black
       case PngKind::Rgb:
         p[0] = r;

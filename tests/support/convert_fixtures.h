@@ -8,7 +8,8 @@
 namespace pictavo::test {
 
 // Source images for conversion tests, written with the codec libraries.
-enum class PngKind { Bilevel, Rgb, Rgba, GrayAlpha };
+// BilevelKeyed carries a tRNS chunk that makes white transparent.
+enum class PngKind { Bilevel, BilevelKeyed, Rgb, Rgba, GrayAlpha };
 // A solid image of colour 0xRRGGBB (bilevel: black); alpha, where there is
 // one, is `alpha` everywhere.
 void WritePng(const std::string& path, int width, int height, PngKind kind, uint32_t rgb,
