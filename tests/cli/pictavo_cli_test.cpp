@@ -173,6 +173,24 @@ TEST(PictavoCli, FailuresExitOneAndKeepTheOldFile) {
   }
 }
 
+TEST(PictavoCli, InterruptCancelsAndKeepsTheOldFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("out"));
+  test::WriteJpeg(dir.File("big.jpg"), 2000, 2000);
+  const std::string old = dir.File("out/old.pdf");
+  test::WriteFileBytes(old, {'o', 'l', 'd'});
+  const std::string command = ShellQuote(PICTAVO_CLI_PATH) +
+                              Repeat(" " + ShellQuote(dir.File("big.jpg")), 60) + " -o " +
+                              ShellQuote(old);
+  const CommandResult result = test::RunCommand(
+      "sh -c " + ShellQuote(command + " & pid=$!; sleep 0.5; kill -INT $pid; wait $pid"));
+  if (result.exitCode == 0) GTEST_SKIP() << "finished before the interrupt";
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("cancelled"), std::string::npos) << result.output;
+  EXPECT_EQ(test::ReadFileText(old), "old");
+  EXPECT_EQ(FolderNames(dir.File("out")), std::vector<std::string>{"old.pdf"});
+}
+
 TEST(PictavoCli, OutputNamingAnInputIsRefused) {
   TempDir dir;
   test::WritePng(dir.File("a.png"), 10, 10, PngKind::Rgb, 0);
