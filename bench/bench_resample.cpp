@@ -3,6 +3,7 @@
 #include <random>
 
 #include "imaging/bitmap.h"
+#include "imaging/resample_filters.h"
 
 namespace {
 
@@ -33,6 +34,29 @@ void BM_ResampleLanczos3(benchmark::State& state) {
 }
 BENCHMARK(BM_ResampleLanczos3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Both passes of the same reduction with a fixed number of threads, lists
+// prepared: the per-thread cost, less sensitive to a busy machine.
+void BM_ResamplePlaneThreads(benchmark::State& state) {
+  pictavo::Bitmap source, result;
+  if (!source.Allocate(3000, 2000, pictavo::PixelFormat::pf24RGB) ||
+      !result.Allocate(1031, 687, pictavo::PixelFormat::pf24RGB)) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  FillRandom(source, 1);
+  const auto xLists =
+      pictavo::BuildContributorLists(3000, 1031, pictavo::ResampleFilter::rfLanczos3);
+  const auto yLists =
+      pictavo::BuildContributorLists(2000, 687, pictavo::ResampleFilter::rfLanczos3);
+  const pictavo::ConstPlaneRef in{source.Row(0), source.RowLength(), 3000, 2000};
+  const pictavo::PlaneRef out{result.Row(0), result.RowLength(), 1031, 687};
+  for (auto _ : state) {
+    pictavo::ResamplePlane(in, out, {3, 1}, xLists, yLists, static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(result.Row(0));
+  }
+}
+BENCHMARK(BM_ResamplePlaneThreads)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Rotate90(benchmark::State& state) {
   pictavo::Bitmap bitmap;
   if (!bitmap.Allocate(3000, 2000, pictavo::PixelFormat::pf24RGB)) {
@@ -46,5 +70,20 @@ void BM_Rotate90(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An A4 page scanned at 300 dpi, bilevel.
+void BM_Rotate90Bilevel(benchmark::State& state) {
+  pictavo::Bitmap bitmap;
+  if (!bitmap.Allocate(2480, 3508, pictavo::PixelFormat::pf1g)) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  FillRandom(bitmap, 3);
+  for (auto _ : state) {
+    bitmap.Rotate(90, 0xFFFFFF);
+    benchmark::DoNotOptimize(bitmap.Row(0));
+  }
+}
+BENCHMARK(BM_Rotate90Bilevel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "imaging/bitmap.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "imaging/bitmap_internal.h"
 
 namespace pictavo {
 
@@ -31,6 +35,39 @@ int BitsPerPixel(PixelFormat format) {
   return 0;
 }
 
+namespace {
+
+// A store larger than the machine's memory is refused up front: with memory
+// overcommit the allocation could succeed and the process die on first use.
+bool FitsInMemory(size_t bytes) {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+  static const size_t physical = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return SIZE_MAX;
+    const size_t p = static_cast<size_t>(pages);
+    const size_t size = static_cast<size_t>(pageSize);
+    return p > SIZE_MAX / size ? SIZE_MAX : p * size;
+  }();
+  return bytes <= physical;
+#else
+  (void)bytes;
+  return true;
+#endif
+}
+
+thread_local int t_failStoreCountdown = 0;  // test-only
+
+}  // namespace
+
+void FailPixelStoreForTesting(int n) { t_failStoreCountdown = n; }
+
+std::unique_ptr<uint8_t[]> NewPixelStore(size_t bytes) {
+  if (t_failStoreCountdown > 0 && --t_failStoreCountdown == 0) return nullptr;
+  if (bytes > SIZE_MAX - kStoreSlack || !FitsInMemory(bytes)) return nullptr;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes + kStoreSlack]);
+}
+
 Bitmap::~Bitmap() = default;
 
 int Bitmap::BitsPerPixel() const { return pictavo::BitsPerPixel(m_format); }
@@ -48,13 +85,7 @@ bool Bitmap::Allocate(int width, int height, PixelFormat format) {
     Clear();
     return false;
   }
-  // The slack lets vector code load a whole word at the end of the last row.
-  const size_t size = rowLength * static_cast<size_t>(height);
-  if (size > SIZE_MAX - kStoreSlack) {
-    Clear();
-    return false;
-  }
-  m_pixels.reset(new (std::nothrow) uint8_t[size + kStoreSlack]);
+  m_pixels = NewPixelStore(rowLength * static_cast<size_t>(height));
   if (!m_pixels) {
     Clear();
     return false;

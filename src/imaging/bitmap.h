@@ -46,11 +46,20 @@ class Bitmap {
   // supported or memory runs out (the bitmap is then unchanged or empty).
   bool SetPixelFormat(PixelFormat format);
 
-  // Positive angles turn counter-clockwise; colour is 0x00BBGGRR.
+  // Positive angles turn counter-clockwise (degrees, reduced modulo 360 at
+  // 1/1000 degree). Quarter turns are exact permutations; other angles give
+  // the bounding box with the uncovered area in background (0x00BBGGRR).
+  // The alpha channel turns with the pixels. Out of memory: empty bitmap.
   void Rotate(double angle, uint32_t background);
+  // Separable integer-weight resampling to the size ResolveTargetSize gives;
+  // bilevel sources become pf24RGB unless filtered by rfNone or the project
+  // filters. The alpha channel is resampled alike. Out of memory: empty.
   void Resample(int width, int height, bool onlyReduce, bool keepAspect, ResampleFilter filter);
+  // With merge, blends a pf24RGB bitmap over background by its alpha channel;
+  // the channel is released in any case.
   void FlattenAlpha(bool merge, uint32_t background);
-  // Draws source (clipped to this bitmap) scaled into dest of destination.
+  // Draws source (clipped to this bitmap) scaled into dest of destination,
+  // blending by any alpha channel; pixels outside destination are skipped.
   void StretchInto(Bitmap& destination, const Rect& dest, const Rect& source,
                    ResampleFilter filter) const;
 
@@ -87,6 +96,10 @@ inline constexpr size_t kStoreSlack = 16;
 inline size_t AlignedRowLength(int width, int bitsPerPixel) {
   return ((static_cast<size_t>(width) * bitsPerPixel + 31) / 32) * 4;
 }
+
+// Test-only: the n-th pixel store made from now on by this thread fails
+// (n >= 1), so that tests can reach the out-of-memory paths; 0 disables.
+void FailPixelStoreForTesting(int n);
 
 struct TargetSize {
   int width;

@@ -1,5 +1,5 @@
 #include "imaging/bitmap.h"
-#include "imaging/bitmap_blend.h"
+#include "imaging/bitmap_internal.h"
 
 namespace pictavo {
 

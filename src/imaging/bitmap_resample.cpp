@@ -99,11 +99,13 @@ Outcome ResampleInto(const Bitmap& src, int width, int height, ResampleFilter fi
   Bitmap converted;
   if (format != PixelFormat::pf24RGB && format != PixelFormat::pf8g &&
       format != PixelFormat::pf16g) {
+    if (format != PixelFormat::pf1g && format != PixelFormat::pf32RGB) {
+      return Outcome::Unsupported;  // no conversion to colour for this layout
+    }
     converted.Assign(src);
     converted.RemoveAlphaChannel();
-    if (converted.IsEmpty()) return Outcome::OutOfMemory;
-    if (!converted.SetPixelFormat(PixelFormat::pf24RGB)) {
-      return converted.IsEmpty() ? Outcome::OutOfMemory : Outcome::Unsupported;
+    if (converted.IsEmpty() || !converted.SetPixelFormat(PixelFormat::pf24RGB)) {
+      return Outcome::OutOfMemory;
     }
     source = &converted;
   }

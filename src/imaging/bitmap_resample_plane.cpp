@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -8,11 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/bitmap_internal.h"
 #include "imaging/resample_filters.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define PICTAVO_RESAMPLE_SSE2 1
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#define PICTAVO_RESAMPLE_SSSE3 1
+#endif
 #endif
 
 namespace pictavo {
@@ -35,7 +41,8 @@ void WriteSample(uint8_t* p, int64_t v) {
   std::memcpy(p, &s, sizeof s);
 }
 
-// One result row from the source samples at (base + index * step).
+// One intermediate row: per result pixel and channel, the weighted sum of
+// its source pixels divided by the list's divisor, clamped.
 template <typename Sample>
 void FilterRow(const uint8_t* src, uint8_t* dst, int channels,
                const std::vector<ContributorList>& xLists) {
@@ -74,7 +81,8 @@ bool MakeIntermediate(int width, int height, PlaneFormat format, Intermediate& o
   const size_t rowBytes = static_cast<size_t>(width) * format.channels * format.bytesPerSample;
   // Room for a 16-byte load at the end of every row.
   out.stride = (rowBytes + 16 + 15) / 16 * 16;
-  out.data.reset(new (std::nothrow) uint8_t[out.stride * static_cast<size_t>(height)]);
+  if (static_cast<size_t>(height) > SIZE_MAX / out.stride) return false;
+  out.data = NewPixelStore(out.stride * static_cast<size_t>(height));
   return out.data != nullptr;
 }
 
@@ -102,27 +110,39 @@ void VerticalRowsPlain(const Intermediate& mid, const PlaneRef& dst, size_t rowB
 
 // Runs fn over [0, rows) in contiguous slices, one per thread; the caller's
 // thread takes the first slice and waits for the others. When a thread cannot
-// be started its slice runs on the caller.
-void ForRowSlices(int rows, int threadCount, const std::function<void(int, int)>& fn) {
+// be started its slice runs on the caller. False when memory ran out in any
+// slice (an exception must not leave a worker thread).
+bool ForRowSlices(int rows, int threadCount, const std::function<void(int, int)>& fn) {
+  std::atomic<bool> failed{false};
+  auto guarded = [&fn, &failed](int begin, int end) {
+    try {
+      fn(begin, end);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
   const int slices = std::max(1, std::min(threadCount, rows));
-  if (slices == 1) {
-    fn(0, rows);
-    return;
-  }
   std::vector<std::thread> threads;
-  std::vector<std::pair<int, int>> inline_;
+  std::vector<std::pair<int, int>> notStarted;
+  try {
+    threads.reserve(static_cast<size_t>(slices));
+    notStarted.reserve(static_cast<size_t>(slices));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   for (int t = 1; t < slices; ++t) {
     const int begin = static_cast<int>(static_cast<int64_t>(rows) * t / slices);
     const int end = static_cast<int>(static_cast<int64_t>(rows) * (t + 1) / slices);
     try {
-      threads.emplace_back(fn, begin, end);
+      threads.emplace_back(guarded, begin, end);
     } catch (const std::system_error&) {
-      inline_.emplace_back(begin, end);
+      notStarted.emplace_back(begin, end);
     }
   }
-  fn(0, static_cast<int>(static_cast<int64_t>(rows) / slices));
-  for (const auto& slice : inline_) fn(slice.first, slice.second);
+  guarded(0, static_cast<int>(static_cast<int64_t>(rows) / slices));
+  for (const auto& slice : notStarted) guarded(slice.first, slice.second);
   for (std::thread& t : threads) t.join();
+  return !failed;
 }
 
 int ResolveThreadCount(int requested, const ConstPlaneRef& src, const PlaneRef& dst) {
@@ -159,6 +179,13 @@ struct PackedLists {
   std::vector<int> start;        // first pair of each list
   std::vector<int> pairs;
   std::vector<float> divisors;
+  // Lists over consecutive source pixels, for the shuffle form: the first
+  // pixel's byte offset (-1 when not consecutive) and groups of four taps,
+  // each as two vectors of 16-bit weights (w0 w1 w0 w1 w0 w1 0 0, w2 w3 ...).
+  std::vector<int> firstByte;
+  std::vector<int> quadStart;
+  std::vector<int> quads;
+  std::vector<int16_t> quadWeights;
 };
 
 PackedLists PackLists(const std::vector<ContributorList>& lists, int pixelBytes) {
@@ -176,6 +203,24 @@ PackedLists PackLists(const std::vector<ContributorList>& lists, int pixelBytes)
     }
     packed.pairs.push_back(static_cast<int>((count + 1) / 2));
     packed.divisors.push_back(static_cast<float>(list.divisor));
+
+    bool consecutive = true;
+    for (size_t k = 1; k < count; ++k) {
+      consecutive &= list.entries[k].index == list.entries[0].index + static_cast<int>(k);
+    }
+    packed.firstByte.push_back(consecutive ? list.entries[0].index * pixelBytes : -1);
+    packed.quadStart.push_back(static_cast<int>(packed.quadWeights.size() / 16));
+    packed.quads.push_back(consecutive ? static_cast<int>((count + 3) / 4) : 0);
+    if (!consecutive) continue;
+    for (size_t k = 0; k < count; k += 4) {
+      int16_t w[4] = {0, 0, 0, 0};
+      for (size_t t = 0; t < 4 && k + t < count; ++t) {
+        w[t] = static_cast<int16_t>(list.entries[k + t].weight);
+      }
+      const int16_t group[16] = {w[0], w[1], w[0], w[1], w[0], w[1], 0, 0,
+                                 w[2], w[3], w[2], w[3], w[2], w[3], 0, 0};
+      packed.quadWeights.insert(packed.quadWeights.end(), group, group + 16);
+    }
   }
   return packed;
 }
@@ -215,6 +260,59 @@ void HorizontalRowsRgb(const ConstPlaneRef& src, const Intermediate& mid, const 
     }
   }
 }
+
+#ifdef PICTAVO_RESAMPLE_SSSE3
+
+// As HorizontalRowsRgb, but a list over consecutive pixels takes four taps
+// per 16-byte load, spread into 16-bit lanes by two shuffles. A group's load
+// reaches at most 12 bytes past the row's last pixel.
+__attribute__((target("ssse3"))) void HorizontalRowsRgbSsse3(const ConstPlaneRef& src,
+                                                             const Intermediate& mid,
+                                                             const PackedLists& lists, int begin,
+                                                             int end) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i first =
+      _mm_setr_epi8(0, -128, 3, -128, 1, -128, 4, -128, 2, -128, 5, -128, -128, -128, -128, -128);
+  const __m128i second =
+      _mm_setr_epi8(6, -128, 9, -128, 7, -128, 10, -128, 8, -128, 11, -128, -128, -128, -128, -128);
+  const int width = static_cast<int>(lists.start.size());
+  for (int y = begin; y < end; ++y) {
+    const uint8_t* in = src.data + y * src.stride;
+    uint8_t* out = mid.data.get() + y * mid.stride;
+    for (int i = 0; i < width; ++i) {
+      __m128i acc = zero;
+      if (lists.firstByte[i] >= 0) {
+        const uint8_t* p = in + lists.firstByte[i];
+        const int16_t* w = lists.quadWeights.data() + 16 * lists.quadStart[i];
+        for (int q = 0; q < lists.quads[i]; ++q, p += 12, w += 16) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+          const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8));
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, first), w01));
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, second), w23));
+        }
+      } else {
+        const int32_t* offsets = lists.offsets.data() + 2 * lists.start[i];
+        const int32_t* weights = lists.weights.data() + lists.start[i];
+        for (int p = 0; p < lists.pairs[i]; ++p) {
+          const __m128i a = Load32(in + offsets[2 * p]);
+          const __m128i b = Load32(in + offsets[2 * p + 1]);
+          const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero);
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, _mm_set1_epi32(weights[p])));
+        }
+      }
+      const int32_t bytes = _mm_cvtsi128_si32(DivideAndPack(acc, _mm_set1_ps(lists.divisors[i])));
+      std::memcpy(out + 3 * i, &bytes, 4);  // the fourth byte is overwritten next
+    }
+  }
+}
+
+bool HaveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+#endif  // PICTAVO_RESAMPLE_SSSE3
 
 void VerticalRowsBytes(const Intermediate& mid, const PlaneRef& dst, size_t rowBytes,
                        const std::vector<ContributorList>& yLists, int begin, int end) {
@@ -296,20 +394,20 @@ bool ResamplePlaneReference(const ConstPlaneRef& src, const PlaneRef& dst, Plane
 
 bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat format,
                    const std::vector<ContributorList>& xLists,
-                   const std::vector<ContributorList>& yLists, int threadCount) {
+                   const std::vector<ContributorList>& yLists, int threadCount, ResampleCode code) {
   if (!ShapesMatch(src, dst, xLists, yLists)) return false;
   Intermediate mid;
   if (!MakeIntermediate(dst.width, src.height, format, mid)) return false;
   const int threads = ResolveThreadCount(threadCount, src, dst);
   const size_t rowBytes = static_cast<size_t>(dst.width) * format.channels * format.bytesPerSample;
   if (format.bytesPerSample == 2) {
-    ForRowSlices(src.height, threads, [&](int b, int e) {
-      HorizontalRowsPlain<uint16_t>(src, mid, format.channels, xLists, b, e);
-    });
-    ForRowSlices(dst.height, threads, [&](int b, int e) {
-      VerticalRowsPlain<uint16_t>(mid, dst, rowBytes, yLists, b, e);
-    });
-    return true;
+    return ForRowSlices(src.height, threads,
+                        [&](int b, int e) {
+                          HorizontalRowsPlain<uint16_t>(src, mid, format.channels, xLists, b, e);
+                        }) &&
+           ForRowSlices(dst.height, threads, [&](int b, int e) {
+             VerticalRowsPlain<uint16_t>(mid, dst, rowBytes, yLists, b, e);
+           });
   }
 #ifdef PICTAVO_RESAMPLE_SSE2
   const bool exactX = FloatDivisionIsExact(xLists);
@@ -322,28 +420,36 @@ bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat fo
       return false;
     }
   }
-  ForRowSlices(src.height, threads, [&](int b, int e) {
+  const auto horizontal = [&](int b, int e) {
     if (packed) {
+#ifdef PICTAVO_RESAMPLE_SSSE3
+      if (code == ResampleCode::Best && HaveSsse3()) {
+        HorizontalRowsRgbSsse3(src, mid, *packed, b, e);
+        return;
+      }
+#endif
       HorizontalRowsRgb(src, mid, *packed, b, e);
     } else {
       HorizontalRowsPlain<uint8_t>(src, mid, format.channels, xLists, b, e);
     }
-  });
-  ForRowSlices(dst.height, threads, [&](int b, int e) {
+  };
+  const auto vertical = [&](int b, int e) {
     if (exactY) {
       VerticalRowsBytes(mid, dst, rowBytes, yLists, b, e);
     } else {
       VerticalRowsPlain<uint8_t>(mid, dst, rowBytes, yLists, b, e);
     }
-  });
+  };
 #else
-  ForRowSlices(src.height, threads, [&](int b, int e) {
+  const auto horizontal = [&](int b, int e) {
     HorizontalRowsPlain<uint8_t>(src, mid, format.channels, xLists, b, e);
-  });
-  ForRowSlices(dst.height, threads,
-               [&](int b, int e) { VerticalRowsPlain<uint8_t>(mid, dst, rowBytes, yLists, b, e); });
+  };
+  const auto vertical = [&](int b, int e) {
+    VerticalRowsPlain<uint8_t>(mid, dst, rowBytes, yLists, b, e);
+  };
 #endif
-  return true;
+  return ForRowSlices(src.height, threads, horizontal) &&
+         ForRowSlices(dst.height, threads, vertical);
 }
 
 }  // namespace pictavo

@@ -46,25 +46,51 @@ void QuarterTurnPixels(const Bitmap& src, const QuarterMap& map, Bitmap& dst) {
       const int yEnd = std::min(ty + kTile, dst.Height());
       const int xEnd = std::min(tx + kTile, dst.Width());
       for (int y = ty; y < yEnd; ++y) {
-        uint8_t* out = dst.Row(y);
-        for (int x = tx; x < xEnd; ++x) {
-          int sx, sy;
-          map(x, y, sx, sy);
-          std::memcpy(out + x * kBytes, src.Row(sy) + static_cast<size_t>(sx) * kBytes, kBytes);
+        // Walk the source from the tile's first pixel along the row's direction.
+        int sx, sy, sx1, sy1;
+        map(tx, y, sx, sy);
+        map(tx + 1, y, sx1, sy1);
+        const ptrdiff_t step = (sy1 - sy) * static_cast<ptrdiff_t>(src.RowLength()) +
+                               (sx1 - sx) * static_cast<ptrdiff_t>(kBytes);
+        const uint8_t* base = src.Row(0);
+        ptrdiff_t at = (src.Row(sy) - base) + static_cast<ptrdiff_t>(sx) * kBytes;
+        uint8_t* out = dst.Row(y) + static_cast<size_t>(tx) * kBytes;
+        for (int x = tx; x < xEnd; ++x, at += step, out += kBytes) {
+          std::memcpy(out, base + at, kBytes);
         }
       }
     }
   }
 }
 
-void QuarterTurnBits(const Bitmap& src, const QuarterMap& map, Bitmap& dst) {
+void QuarterTurnBits(const Bitmap& src, int quarters, Bitmap& dst) {
+  const int W = src.Width();
+  const int H = src.Height();
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(src.RowLength());
   for (int y = 0; y < dst.Height(); ++y) {
     uint8_t* out = dst.Row(y);
     std::memset(out, 0, dst.RowLength());
-    for (int x = 0; x < dst.Width(); ++x) {
-      int sx, sy;
-      map(x, y, sx, sy);
-      if (Bit(src.Row(sy), sx)) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    if (quarters == 2) {
+      const uint8_t* in = src.Row(H - 1 - y);
+      for (int x = 0; x < W; ++x) {
+        if (Bit(in, W - 1 - x)) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      }
+      continue;
+    }
+    // 90: source column W - 1 - y read top to bottom; 270: column y bottom to top.
+    const int sx = quarters == 1 ? W - 1 - y : y;
+    const uint8_t mask = static_cast<uint8_t>(0x80 >> (sx & 7));
+    const uint8_t* base = src.Row(0) + (sx >> 3);
+    ptrdiff_t at = quarters == 1 ? 0 : (H - 1) * stride;
+    const ptrdiff_t step = quarters == 1 ? stride : -stride;
+    const int width = dst.Width();
+    for (int x0 = 0; x0 < width; x0 += 8) {
+      uint8_t byte = 0;
+      const int n = std::min(8, width - x0);
+      for (int k = 0; k < n; ++k, at += step) {
+        if (base[at] & mask) byte |= static_cast<uint8_t>(0x80 >> k);
+      }
+      out[x0 >> 3] = byte;
     }
   }
 }
@@ -77,7 +103,7 @@ bool QuarterTurn(const Bitmap& src, int quarters, Bitmap& dst) {
   const QuarterMap map{quarters, W, H};
   switch (src.BitsPerPixel()) {
     case 1:
-      QuarterTurnBits(src, map, dst);
+      QuarterTurnBits(src, quarters, dst);
       break;
     case 8:
       QuarterTurnPixels<1>(src, map, dst);
@@ -317,7 +343,8 @@ void Bitmap::Rotate(double angle, uint32_t background) {
     return;
   }
   std::unique_ptr<Bitmap> alpha;
-  if (m_alpha && !m_alpha->IsEmpty()) {
+  // A channel that does not fit the pixels cannot be turned with them.
+  if (m_alpha && m_alpha->Width() == m_width && m_alpha->Height() == m_height) {
     alpha = std::make_unique<Bitmap>();
     alpha->m_isAlphaChannel = true;
     if (!TurnOne(*m_alpha, degrees, background, *alpha) || alpha->Width() != result.Width() ||

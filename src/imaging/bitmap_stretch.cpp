@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "imaging/bitmap.h"
-#include "imaging/bitmap_blend.h"
+#include "imaging/bitmap_internal.h"
 
 namespace pictavo {
 

@@ -56,10 +56,15 @@ struct PlaneFormat {
 bool ResamplePlaneReference(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat format,
                             const std::vector<ContributorList>& xLists,
                             const std::vector<ContributorList>& yLists);
+// Which vector code the fast form may use: the best the processor has, or
+// only the baseline (so that tests reach both on any machine).
+enum class ResampleCode : uint8_t { Best, Baseline };
+
 // The fast form: vector code where it is exact, rows split among threads
 // (threadCount 0 = one per hardware thread). Same result as the reference.
 bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat format,
                    const std::vector<ContributorList>& xLists,
-                   const std::vector<ContributorList>& yLists, int threadCount = 0);
+                   const std::vector<ContributorList>& yLists, int threadCount = 0,
+                   ResampleCode code = ResampleCode::Best);
 
 }  // namespace pictavo

@@ -270,15 +270,17 @@ TEST(BitmapResample, FastPathEqualsReference) {
         ASSERT_TRUE(expected.Allocate(size.mw, size.mh, pixelFormat));
         ASSERT_TRUE(ResamplePlaneReference(
             in, {expected.Row(0), expected.RowLength(), size.mw, size.mh}, format, xLists, yLists));
-        for (int threads : {1, 2, 3, 7}) {
-          Bitmap actual;
-          ASSERT_TRUE(actual.Allocate(size.mw, size.mh, pixelFormat));
-          ASSERT_TRUE(ResamplePlane(in, {actual.Row(0), actual.RowLength(), size.mw, size.mh},
-                                    format, xLists, yLists, threads));
-          ASSERT_TRUE(SamePixels(actual, expected))
-              << size.w << "x" << size.h << " -> " << size.mw << "x" << size.mh << " kernel "
-              << static_cast<int>(kernel) << " channels " << format.channels << " threads "
-              << threads;
+        for (ResampleCode code : {ResampleCode::Best, ResampleCode::Baseline}) {
+          for (int threads : {1, 2, 3, 7}) {
+            Bitmap actual;
+            ASSERT_TRUE(actual.Allocate(size.mw, size.mh, pixelFormat));
+            ASSERT_TRUE(ResamplePlane(in, {actual.Row(0), actual.RowLength(), size.mw, size.mh},
+                                      format, xLists, yLists, threads, code));
+            ASSERT_TRUE(SamePixels(actual, expected))
+                << size.w << "x" << size.h << " -> " << size.mw << "x" << size.mh << " kernel "
+                << static_cast<int>(kernel) << " channels " << format.channels << " threads "
+                << threads << " code " << static_cast<int>(code);
+          }
         }
       }
     }
@@ -301,9 +303,11 @@ TEST(BitmapResample, FastPathEqualsReferenceOnHardEdges) {
     ASSERT_TRUE(actual.Allocate(mw, 31, PixelFormat::pf24RGB));
     ASSERT_TRUE(ResamplePlaneReference(in, {expected.Row(0), expected.RowLength(), mw, 31}, {3, 1},
                                        xLists, yLists));
-    ASSERT_TRUE(
-        ResamplePlane(in, {actual.Row(0), actual.RowLength(), mw, 31}, {3, 1}, xLists, yLists, 2));
-    EXPECT_TRUE(SamePixels(actual, expected)) << mw;
+    for (ResampleCode code : {ResampleCode::Best, ResampleCode::Baseline}) {
+      ASSERT_TRUE(ResamplePlane(in, {actual.Row(0), actual.RowLength(), mw, 31}, {3, 1}, xLists,
+                                yLists, 2, code));
+      EXPECT_TRUE(SamePixels(actual, expected)) << mw << " code " << static_cast<int>(code);
+    }
   }
 }
 
@@ -335,13 +339,41 @@ TEST(BitmapResample, EveryFilterGivesTheWantedSize) {
   }
 }
 
-TEST(BitmapResample, UniformImageStaysUniformUnderHeavyReduction) {
-  Bitmap b;
-  ASSERT_TRUE(b.Allocate(1200, 900, PixelFormat::pf24RGB));
-  for (int y = 0; y < 900; ++y) std::memset(b.Row(y), 128, b.RowLength());
-  b.Resample(2, 1, false, false, ResampleFilter::rfLanczos3);
-  ASSERT_EQ(b.Width(), 2);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(b.Row(0)[i], 128);
+// A uniform image keeps its value for any reduction, including one so large
+// that every weight rounds to 0 (the nearest pixel is taken then).
+TEST(BitmapResample, UniformImageStaysUniform) {
+  struct Case {
+    PixelFormat format;
+    int width, height;
+    int bytesPerSample;
+    uint16_t value;
+  };
+  const Case cases[] = {{PixelFormat::pf24RGB, 2, 1, 1, 128},
+                        {PixelFormat::pf24RGB, 50, 40, 1, 201},
+                        {PixelFormat::pf8g, 3, 2, 1, 77},
+                        {PixelFormat::pf16g, 7, 5, 2, 40000},
+                        {PixelFormat::pf16g, 1500, 3, 2, 65535}};
+  for (const Case& c : cases) {
+    Bitmap b;
+    ASSERT_TRUE(b.Allocate(1200, 900, c.format));
+    for (int y = 0; y < 900; ++y) {
+      for (size_t i = 0; i + c.bytesPerSample <= b.RowLength(); i += c.bytesPerSample) {
+        std::memcpy(b.Row(y) + i, &c.value, static_cast<size_t>(c.bytesPerSample));
+      }
+    }
+    b.Resample(c.width, c.height, false, false, ResampleFilter::rfLanczos3);
+    ASSERT_EQ(b.Width(), c.width);
+    ASSERT_EQ(b.GetPixelFormat(), c.format);
+    const size_t samples =
+        static_cast<size_t>(c.width) * (c.format == PixelFormat::pf24RGB ? 3 : 1);
+    for (int y = 0; y < c.height; ++y) {
+      for (size_t i = 0; i < samples; ++i) {
+        uint16_t v = 0;
+        std::memcpy(&v, b.Row(y) + i * c.bytesPerSample, static_cast<size_t>(c.bytesPerSample));
+        ASSERT_EQ(v, c.value) << static_cast<int>(c.format) << " to " << c.width << "x" << c.height;
+      }
+    }
+  }
 }
 
 TEST(BitmapResample, ImpossibleResultLeavesTheBitmapEmpty) {

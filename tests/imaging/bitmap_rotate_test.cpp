@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "imaging/bitmap.h"
@@ -55,31 +56,35 @@ TEST(BitmapRotate, QuarterTurnsPermutePixelsExactly) {
   const Case angles[] = {{90, 1},  {-270, 1}, {450, 1}, {180, 2},    {-180, 2},
                          {540, 2}, {270, 3},  {-90, 3}, {90.0004, 1}};
   const PixelFormat formats[] = {PixelFormat::pf1g, PixelFormat::pf8g, PixelFormat::pf24RGB};
-  for (PixelFormat format : formats) {
-    for (const Case& c : angles) {
-      // 13 x 5 crosses byte boundaries of bilevel rows in both orientations.
-      Bitmap source;
-      ASSERT_TRUE(source.Allocate(13, 5, format));
-      FillRandom(source, 7);
-      FillRandom(source.AlphaChannel(), 8);
-      Bitmap turned;
-      turned.Assign(source);
-      turned.Rotate(c.angle, 0xFFFFFF);
+  // 13 x 5 crosses byte boundaries of bilevel rows in both orientations;
+  // 70 x 67 crosses the tiles of the byte-wise turns.
+  const std::pair<int, int> sizes[] = {{13, 5}, {70, 67}};
+  for (const auto& [W, H] : sizes) {
+    for (PixelFormat format : formats) {
+      for (const Case& c : angles) {
+        Bitmap source;
+        ASSERT_TRUE(source.Allocate(W, H, format));
+        FillRandom(source, 7);
+        FillRandom(source.AlphaChannel(), 8);
+        Bitmap turned;
+        turned.Assign(source);
+        turned.Rotate(c.angle, 0xFFFFFF);
 
-      const bool swap = c.quarters % 2 == 1;
-      ASSERT_EQ(turned.Width(), swap ? 5 : 13) << c.angle;
-      ASSERT_EQ(turned.Height(), swap ? 13 : 5) << c.angle;
-      ASSERT_EQ(turned.GetPixelFormat(), format);
-      ASSERT_TRUE(turned.HasAlpha());
-      const Bitmap& alpha = *turned.AlphaChannelIfAny();
-      ASSERT_EQ(alpha.Width(), turned.Width());
-      for (int y = 0; y < turned.Height(); ++y) {
-        for (int x = 0; x < turned.Width(); ++x) {
-          int sx, sy;
-          SourceOf(c.quarters, 13, 5, x, y, sx, sy);
-          ASSERT_EQ(Pixel(turned, x, y), Pixel(source, sx, sy))
-              << "format " << int(format) << " angle " << c.angle << " at " << x << "," << y;
-          ASSERT_EQ(Pixel(alpha, x, y), Pixel(*source.AlphaChannelIfAny(), sx, sy));
+        const bool swap = c.quarters % 2 == 1;
+        ASSERT_EQ(turned.Width(), swap ? H : W) << c.angle;
+        ASSERT_EQ(turned.Height(), swap ? W : H) << c.angle;
+        ASSERT_EQ(turned.GetPixelFormat(), format);
+        ASSERT_TRUE(turned.HasAlpha());
+        const Bitmap& alpha = *turned.AlphaChannelIfAny();
+        ASSERT_EQ(alpha.Width(), turned.Width());
+        for (int y = 0; y < turned.Height(); ++y) {
+          for (int x = 0; x < turned.Width(); ++x) {
+            int sx, sy;
+            SourceOf(c.quarters, W, H, x, y, sx, sy);
+            ASSERT_EQ(Pixel(turned, x, y), Pixel(source, sx, sy))
+                << "format " << int(format) << " angle " << c.angle << " at " << x << "," << y;
+            ASSERT_EQ(Pixel(alpha, x, y), Pixel(*source.AlphaChannelIfAny(), sx, sy));
+          }
         }
       }
     }
@@ -195,6 +200,32 @@ TEST(BitmapRotate, ShearsAndInverseMappingAgree) {
       }
     }
     EXPECT_LT(mismatches, bits.Width() * bits.Height() / 50) << angle;
+  }
+}
+
+// A bright block right of the centre moves up when turned counter-clockwise.
+TEST(BitmapRotate, OtherAnglesTurnCounterClockwise) {
+  for (PixelFormat format : {PixelFormat::pf8g, PixelFormat::pf1g, PixelFormat::pf24RGB}) {
+    Bitmap b;
+    ASSERT_TRUE(b.Allocate(41, 41, format));
+    for (int y = 0; y < 41; ++y) std::memset(b.Row(y), 0, b.RowLength());
+    for (int y = 18; y <= 22; ++y) {
+      for (int x = 28; x <= 32; ++x) {
+        if (format == PixelFormat::pf1g) {
+          b.Row(y)[x >> 3] |= 0x80 >> (x & 7);
+        } else {
+          const int bytes = format == PixelFormat::pf8g ? 1 : 3;
+          std::memset(b.Row(y) + x * bytes, 255, bytes);
+        }
+      }
+    }
+    b.Rotate(30, 0);
+    ASSERT_EQ(b.Width(), 57);  // 41 (cos 30 + sin 30) = 56.01
+    // The block's centre, 10 pixels right of the image centre, goes to
+    // (10 cos 30, -10 sin 30) = (8.66, -5) from the centre (28.5, 28.5).
+    const int on = format == PixelFormat::pf1g ? 1 : format == PixelFormat::pf8g ? 255 : 0xFFFFFF;
+    EXPECT_EQ(Pixel(b, 37, 23), on) << int(format);
+    EXPECT_EQ(Pixel(b, 37, 33), 0) << int(format);
   }
 }
 

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "imaging/bitmap.h"
+
+namespace pictavo {
+namespace {
+
+void FillRandom(Bitmap& bitmap, unsigned seed) {
+  std::mt19937 random(seed);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (size_t i = 0; i < bitmap.RowLength(); ++i) bitmap.Row(y)[i] = random() & 0xff;
+  }
+}
+
+struct FailureGuard {
+  explicit FailureGuard(int n) { FailPixelStoreForTesting(n); }
+  ~FailureGuard() { FailPixelStoreForTesting(0); }
+};
+
+// Every pixel store an operation makes is failed in turn: the operation must
+// either finish or leave an empty bitmap, never a half result.
+TEST(BitmapOutOfMemory, OperationsEndCompleteOrEmpty) {
+  struct Case {
+    const char* what;
+    PixelFormat format;
+    std::function<void(Bitmap&)> operation;
+    int width, height;  // of a complete result
+  };
+  const Case cases[] = {
+      {"rotate 90", PixelFormat::pf24RGB, [](Bitmap& b) { b.Rotate(90, 0xFFFFFF); }, 20, 30},
+      {"rotate 90 bilevel", PixelFormat::pf1g, [](Bitmap& b) { b.Rotate(90, 0xFFFFFF); }, 20, 30},
+      {"rotate 30", PixelFormat::pf24RGB, [](Bitmap& b) { b.Rotate(30, 0xFFFFFF); }, 36, 33},
+      {"rotate 120", PixelFormat::pf8g, [](Bitmap& b) { b.Rotate(120, 0xFFFFFF); }, 33, 36},
+      {"rotate 30 bilevel", PixelFormat::pf1g, [](Bitmap& b) { b.Rotate(30, 0xFFFFFF); }, 36, 33},
+      {"resample", PixelFormat::pf24RGB,
+       [](Bitmap& b) { b.Resample(11, 7, false, false, ResampleFilter::rfLanczos3); }, 11, 7},
+      {"resample bilevel", PixelFormat::pf1g,
+       [](Bitmap& b) { b.Resample(11, 7, false, false, ResampleFilter::rfLanczos3); }, 11, 7},
+      {"resample nearest", PixelFormat::pf1g,
+       [](Bitmap& b) { b.Resample(11, 7, false, false, ResampleFilter::rfNone); }, 11, 7},
+      {"assign", PixelFormat::pf24RGB,
+       [](Bitmap& b) {
+         Bitmap copy;
+         copy.Assign(b);
+         b.TakeFrom(copy);
+       },
+       30, 20},
+  };
+  for (const Case& c : cases) {
+    for (int n = 1; n <= 8; ++n) {
+      Bitmap b;
+      ASSERT_TRUE(b.Allocate(30, 20, c.format));
+      FillRandom(b, 1);
+      FillRandom(b.AlphaChannel(), 2);
+      {
+        FailureGuard guard(n);
+        c.operation(b);
+      }
+      // The first store of every one of these operations is one it needs.
+      if (n == 1) {
+        EXPECT_TRUE(b.IsEmpty()) << c.what;
+      }
+      if (b.IsEmpty()) {
+        EXPECT_FALSE(b.HasAlpha()) << c.what << " failing store " << n;
+        EXPECT_EQ(b.GetPixelFormat(), PixelFormat::None) << c.what << " failing store " << n;
+        continue;
+      }
+      EXPECT_EQ(b.Width(), c.width) << c.what << " failing store " << n;
+      EXPECT_EQ(b.Height(), c.height) << c.what << " failing store " << n;
+      ASSERT_TRUE(b.HasAlpha()) << c.what << " failing store " << n;
+      EXPECT_EQ(b.AlphaChannelIfAny()->Width(), b.Width()) << c.what;
+      EXPECT_EQ(b.AlphaChannelIfAny()->Height(), b.Height()) << c.what;
+    }
+  }
+}
+
+TEST(BitmapOutOfMemory, StretchDrawsNothingWhenItCannotScale) {
+  Bitmap source;
+  ASSERT_TRUE(source.Allocate(4, 4, PixelFormat::pf24RGB));
+  FillRandom(source, 3);
+  for (int n = 1; n <= 3; ++n) {
+    Bitmap canvas;
+    ASSERT_TRUE(canvas.Allocate(10, 10, PixelFormat::pf24RGB));
+    for (int y = 0; y < 10; ++y) std::memset(canvas.Row(y), 7, canvas.RowLength());
+    {
+      FailureGuard guard(n);
+      source.StretchInto(canvas, {0, 0, 9, 9}, {0, 0, 4, 4}, ResampleFilter::rfLanczos3);
+    }
+    int untouched = 0;
+    for (int y = 0; y < 10; ++y) {
+      for (int i = 0; i < 30; ++i) untouched += canvas.Row(y)[i] == 7;
+    }
+    // Either drawn (81 pixels changed, most of them) or not at all.
+    EXPECT_TRUE(untouched == 300 || untouched < 300 - 81 * 3 / 2) << n << " " << untouched;
+    if (n == 1) {
+      EXPECT_EQ(untouched, 300);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pictavo
