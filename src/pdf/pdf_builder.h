@@ -47,6 +47,9 @@ struct PdfIntPoint {
   int32_t x = 0;
   int32_t y = 0;
 };
+inline bool operator==(const PdfIntPoint& a, const PdfIntPoint& b) {
+  return a.x == b.x && a.y == b.y;
+}
 
 extern const std::array<const char*, 14> StandardFontNames;
 

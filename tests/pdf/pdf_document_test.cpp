@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
@@ -87,8 +86,7 @@ TEST(PdfDocument, OnePageWithImageAndPageNumberIsByteExact) {
       "/ExtGState << /GSF255 << /ca 1\n>>\n/GSS255 << /CA 1\n>>\n>>\n>>",
       "<< /Title (My \\(title\\))\n/Author (Me)\n/Keywords (pictures)\n/Creator (Pictavo)\n"
       "/CreationDate (D:20240131235959)\n>>",
-      "<< /Length " + std::to_string(content.size()) + "\n>>\nstream\n" + content +
-          "\nendstream",
+      "<< /Length " + std::to_string(content.size()) + "\n>>\nstream\n" + content + "\nendstream",
       "<< /Type /Page\n/Resources 2 0 R\n/MediaBox [0 0 595 842 ]\n/Contents 4 0 R\n"
       "/Parent 7 0 R\n>>",
       "<< /Type /XObject\n/Subtype /Image\n/Length 6\n/ColorSpace /DeviceRGB\n"
@@ -116,9 +114,7 @@ TEST(PdfDocument, InfoEntriesAreEscapedOrEncoded) {
   for (const Case& c : cases) {
     PdfBuilder builder;
     const std::string pdf = SaveToText(builder, c.title);
-    EXPECT_NE(pdf.find("<< /Title " + c.written + "\n/CreationDate"),
-              std::string::npos)
-        << c.title;
+    EXPECT_NE(pdf.find("<< /Title " + c.written + "\n/CreationDate"), std::string::npos) << c.title;
   }
 }
 
@@ -162,8 +158,7 @@ TEST(PdfDocument, CrossReferencePointsAtObjectsAndXref) {
     const std::string line = pdf.substr(entry, 20);
     ASSERT_TRUE(std::regex_match(line, std::regex("\\d{10} 00000 n \n"))) << line;
     const size_t offset = std::stoul(line.substr(0, 10));
-    EXPECT_EQ(pdf.compare(offset, std::to_string(n).size() + 7, std::to_string(n) + " 0 obj\n"),
-              0)
+    EXPECT_EQ(pdf.compare(offset, std::to_string(n).size() + 7, std::to_string(n) + " 0 obj\n"), 0)
         << "object " << n;
   }
   EXPECT_EQ(pdf.substr(entry + 20, 8), "trailer\n");
@@ -177,7 +172,8 @@ TEST(PdfDocument, IdIsRandomPerDocumentAndRepeatedInTrailer) {
     builder.SaveToStream(out, "", "", "", "", "", "", PdfDate{});
     std::smatch m;
     const std::string pdf = out.Text();
-    ASSERT_TRUE(std::regex_search(pdf, m, std::regex("/ID \\[<([0-9a-f]{32})> <([0-9a-f]{32})>\\]>>\n")));
+    ASSERT_TRUE(
+        std::regex_search(pdf, m, std::regex("/ID \\[<([0-9a-f]{32})> <([0-9a-f]{32})>\\]>>\n")));
     EXPECT_EQ(m[1], m[2]);
     ids.insert(m[1]);
   }
@@ -212,8 +208,11 @@ TEST(PdfDocument, SaveToFileWritesACheckedFile) {
   test::FillColor(bitmap, 13, 7, false);
   builder.AddImage(100, 50, 10, 10, bitmap, 30, 0.5, 0);
   const std::string path = dir.File("out.pdf");
+  // An existing longer file is replaced, not overwritten in part.
+  test::WriteFileBytes(path, std::vector<uint8_t>(100000, 'z'));
   test::SaveAndCheck(builder, path);
   EXPECT_GT(std::filesystem::file_size(path), 13u * 7 * 3);
+  EXPECT_LT(std::filesystem::file_size(path), 100000u);
 }
 
 TEST(PdfDocument, MissingFolderGivesCannotCreateWithFullPath) {
@@ -227,9 +226,8 @@ TEST(PdfDocument, MissingFolderGivesCannotCreateWithFullPath) {
     builder.SaveToFile(relative, "", "", "", "", "", "", PdfDate{});
     FAIL() << "no error";
   } catch (const FileError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot create file \"" + dir.File("missing/out.pdf") + "\". " +
-                  std::strerror(ENOENT));
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + dir.File("missing/out.pdf") +
+                                         "\". " + std::strerror(ENOENT));
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
   // Still whole: it saves afterwards.

@@ -1,3 +1,5 @@
+#include "pdf/pdf_objects.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -6,7 +8,6 @@
 
 #include "pdf/pdf_builder.h"
 #include "pdf/pdf_number_format.h"
-#include "pdf/pdf_objects.h"
 #include "pdf/pdf_output.h"
 #include "pdf/pdf_text_encoding.h"
 #include "pdf_test_helpers.h"
@@ -28,10 +29,21 @@ TEST(PdfNumbers, FixedTwoDecimals) {
     double value;
     const char* text;
   } cases[] = {
-      {0.5, "0.50"},       {-0.5, "-0.50"},     {595.2756, "595.28"}, {0.125, "0.13"},
-      {1, "1.00"},         {-0.001, "0.00"},    {-0.0, "0.00"},       {-0.005, "-0.01"},
-      {0.004999, "0.00"},  {2.675, "2.68"},     {9.995, "10.00"},     {-99.999, "-100.00"},
-      {1e15, "1000000000000000.00"},            {0.285, "0.29"},      {123456.7, "123456.70"},
+      {0.5, "0.50"},
+      {-0.5, "-0.50"},
+      {595.2756, "595.28"},
+      {0.125, "0.13"},
+      {1, "1.00"},
+      {-0.001, "0.00"},
+      {-0.0, "0.00"},
+      {-0.005, "-0.01"},
+      {0.004999, "0.00"},
+      {2.675, "2.68"},
+      {9.995, "10.00"},
+      {-99.999, "-100.00"},
+      {1e15, "1000000000000000.00"},
+      {0.285, "0.29"},
+      {123456.7, "123456.70"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFixed2(c.value), c.text) << c.value;
 }
@@ -40,8 +52,9 @@ TEST(PdfNumbers, RealObjectDropsDecimalsOfWholeValues) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{1, "1"}, {0.5, "0.50"}, {0.333, "0.33"}, {0.125, "0.13"}, {-3, "-3"},
-               {-0.0, "0"}, {255, "255"}, {1e20, "100000000000000000000"}, {-2.5, "-2.50"}};
+  } cases[] = {{1, "1"},       {0.5, "0.50"}, {0.333, "0.33"}, {0.125, "0.13"},
+               {-3, "-3"},     {-0.0, "0"},   {255, "255"},    {1e20, "100000000000000000000"},
+               {-2.5, "-2.50"}};
   for (const auto& c : cases) {
     PdfRealObject real(c.value);
     EXPECT_EQ(Body(real), c.text) << c.value;
@@ -177,7 +190,9 @@ TEST(PdfText, Utf8Conversions) {
       {"\xE4\xB8\xAD", "?", "\xFE\xFF\x4E\x2D"s},
       {"\xF0\x9F\x98\x80", "?", "\xFE\xFF\xD8\x3D\xDE\x00"s},
       // A stray byte is not text: it becomes U+FFFD and then '?'.
-      {"a\xFF" "b", "a?b", "\xFE\xFF\0a\xFF\xFD\0b"s},
+      {"a\xFF"
+       "b",
+       "a?b", "\xFE\xFF\0a\xFF\xFD\0b"s},
       {"\xC0\x80", "??", "\xFE\xFF\xFF\xFD\xFF\xFD"s},
   };
   for (const auto& c : cases) {

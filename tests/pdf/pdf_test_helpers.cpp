@@ -148,6 +148,16 @@ DecodedImage ExpectedAlpha(const Bitmap& bitmap) {
   return out;
 }
 
+DecodedImage FlattenedOnWhite(const Bitmap& bitmap) {
+  DecodedImage out = Expected(bitmap);
+  const DecodedImage alpha = ExpectedAlpha(bitmap);
+  for (size_t i = 0; i < out.pixels.size(); ++i) {
+    const int a = alpha.pixels[i / 3];
+    out.pixels[i] = static_cast<uint8_t>(255 - (255 - out.pixels[i]) * a / 256);
+  }
+  return out;
+}
+
 double Psnr(const DecodedImage& a, const DecodedImage& b) {
   if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 0;
   double sum = 0;

@@ -40,6 +40,8 @@ void AddAlphaRamp(Bitmap& bitmap);
 // The bitmap as the decoders should show it: gray 0/255 or RGB.
 DecodedImage Expected(const Bitmap& bitmap);
 DecodedImage ExpectedAlpha(const Bitmap& bitmap);
+// A colour bitmap with alpha as it looks drawn onto white.
+DecodedImage FlattenedOnWhite(const Bitmap& bitmap);
 double Psnr(const DecodedImage& a, const DecodedImage& b);
 
 // The content stream data of page n (1-based object numbering is not
