@@ -39,6 +39,8 @@ bool ReadWith(int typeCode, ByteView file, Bitmap& bitmap, ImageParams& params,
               uint64_t maxPixels) {
   const auto reader = MakeReaderFor(typeCode);
   if (!reader || file.size == 0) return false;
+  // A reused bitmap keeps its store; an old alpha channel must not survive.
+  bitmap.RemoveAlphaChannel();
   try {
     return reader->Read(file, bitmap, params, maxPixels);
   } catch (const std::bad_alloc&) {

@@ -197,6 +197,7 @@ void PutPaletteRow(const uint8_t* indexes, int width, const Palette& palette, ui
 class BmpReader final : public FormatReader {
  public:
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    bitmap.RemoveAlphaChannel();
     if (params.FrameIndex != 0) return false;
     auto header = std::make_unique<Header>();
     Header& h = *header;

@@ -217,6 +217,7 @@ class GifReader final : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    bitmap.RemoveAlphaChannel();
     if (params.FrameIndex < 0) return false;
     GifHandle handle(file);
     GifFileType* gif = handle.get();

@@ -13,8 +13,11 @@ namespace pictavo {
 namespace {
 
 // Progressive files may have any number of scans, each a pass over the whole
-// image: beyond this many the data is taken as hostile.
+// image; real encoders write about ten. Beyond a few hundred (fewer for very
+// large images) the data is taken as hostile.
 constexpr int kMaxScans = 500;
+constexpr int kMinScanLimit = 50;
+constexpr uint64_t kScanPixelBudget = 4000ull * 1000 * 1000;
 
 // libjpeg's only error mechanism: error_exit and warnings jump back here.
 struct JpegErrorManager {
@@ -37,7 +40,10 @@ void Silent(j_common_ptr) {}
 void LimitScans(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (dinfo->input_scan_number > kMaxScans) JumpOut(cinfo);
+  const uint64_t pixels = uint64_t{dinfo->image_width} * dinfo->image_height;
+  const uint64_t byBudget = pixels ? kScanPixelBudget / pixels : kMaxScans;
+  const int limit = static_cast<int>(std::clamp<uint64_t>(byBudget, kMinScanLimit, kMaxScans));
+  if (dinfo->input_scan_number > limit) JumpOut(cinfo);
 }
 
 int ReductionShift(const ImageParams& params, JDIMENSION width, JDIMENSION height) {
@@ -182,6 +188,7 @@ bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixe
 class JpegReader final : public FormatReader {
  public:
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    bitmap.RemoveAlphaChannel();
     if (params.FrameIndex != 0 || file.size < 4) return false;
     return Decode(file, bitmap, params, maxPixels);
   }

@@ -145,6 +145,7 @@ bool Decode(png_structp png, png_infop info, MemoryInput& input, Bitmap& bitmap,
 class PngReader final : public FormatReader {
  public:
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    bitmap.RemoveAlphaChannel();
     if (params.FrameIndex != 0 || file.size < 8 || png_sig_cmp(file.data, 0, 8) != 0) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (!png) return false;

@@ -58,59 +58,81 @@ bool HasAlphaSample(TIFF* tif) {
   return false;
 }
 
-// Everything else through libtiff's RGBA interface, rows as stored (the
-// Orientation tag is not applied).
-bool ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, bool bilevel, Bitmap& bitmap) {
-  char message[1024] = {};
-  if (!TIFFRGBAImageOK(tif, message)) return false;
-  const size_t pixels = static_cast<size_t>(width) * height;
-  std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[pixels]);
-  if (!raster) return false;
-  TIFFRGBAImage image;
-  if (!TIFFRGBAImageBegin(&image, tif, 1, message)) return false;
-  image.req_orientation = image.orientation;
-  const int ok = TIFFRGBAImageGet(&image, raster.get(), width, height);
-  const bool alpha = image.alpha != 0 && HasAlphaSample(tif);
-  TIFFRGBAImageEnd(&image);
-  if (!ok) return false;
-
-  if (bilevel) {
-    for (uint32_t y = 0; y < height; ++y) {
-      uint8_t* out = bitmap.Row(static_cast<int>(y));
+// Converts a band of libtiff's RGBA rows to the bitmap (and its alpha).
+void StoreRgbaRows(const uint32_t* raster, uint32_t width, uint32_t firstRow, uint32_t rows,
+                   bool bilevel, Bitmap& bitmap, Bitmap* alphaChannel) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    const int y = static_cast<int>(firstRow + r);
+    const uint32_t* in = raster + static_cast<size_t>(r) * width;
+    uint8_t* out = bitmap.Row(y);
+    if (bilevel) {
       std::memset(out, 0, bitmap.RowLength());
-      const uint32_t* in = raster.get() + static_cast<size_t>(y) * width;
       for (uint32_t x = 0; x < width; ++x) {
         if (TIFFGetR(in[x]) >= 128) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
       }
+      continue;
     }
-    return true;
-  }
-  Bitmap* alphaChannel = alpha ? &bitmap.AlphaChannel() : nullptr;
-  if (alphaChannel && alphaChannel->Width() != bitmap.Width()) return false;
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* out = bitmap.Row(static_cast<int>(y));
-    uint8_t* a = alphaChannel ? alphaChannel->Row(static_cast<int>(y)) : nullptr;
-    const uint32_t* in = raster.get() + static_cast<size_t>(y) * width;
+    uint8_t* a = alphaChannel ? alphaChannel->Row(y) : nullptr;
     for (uint32_t x = 0; x < width; ++x, out += 3) {
-      uint32_t r = TIFFGetR(in[x]), g = TIFFGetG(in[x]), b = TIFFGetB(in[x]);
+      uint32_t red = TIFFGetR(in[x]), green = TIFFGetG(in[x]), blue = TIFFGetB(in[x]);
       if (a) {
         // libtiff hands out premultiplied colour; the bitmap keeps it straight.
         const uint32_t level = TIFFGetA(in[x]);
         a[x] = static_cast<uint8_t>(level);
         if (level == 0) {
-          r = g = b = 0;
+          red = green = blue = 0;
         } else if (level < 255) {
-          r = std::min<uint32_t>(255, (r * 255 + level / 2) / level);
-          g = std::min<uint32_t>(255, (g * 255 + level / 2) / level);
-          b = std::min<uint32_t>(255, (b * 255 + level / 2) / level);
+          red = std::min<uint32_t>(255, (red * 255 + level / 2) / level);
+          green = std::min<uint32_t>(255, (green * 255 + level / 2) / level);
+          blue = std::min<uint32_t>(255, (blue * 255 + level / 2) / level);
         }
       }
-      out[0] = static_cast<uint8_t>(b);
-      out[1] = static_cast<uint8_t>(g);
-      out[2] = static_cast<uint8_t>(r);
+      out[0] = static_cast<uint8_t>(blue);
+      out[1] = static_cast<uint8_t>(green);
+      out[2] = static_cast<uint8_t>(red);
     }
   }
-  return true;
+}
+
+// Everything else through libtiff's RGBA interface, a band of whole strips
+// or tiles at a time, rows as stored (the Orientation tag is not applied).
+bool ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, bool bilevel, Bitmap& bitmap) {
+  char message[1024] = {};
+  if (!TIFFRGBAImageOK(tif, message)) return false;
+  uint32_t band = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  }
+  if (band == 0 || band > height) band = height;
+  // Bands of a few rows are gathered, keeping whole strips per call.
+  if (band < 64) band = std::min(height, band * ((64 + band - 1) / band));
+  std::unique_ptr<uint32_t[]> raster(new (std::nothrow)
+                                         uint32_t[static_cast<size_t>(width) * band]);
+  if (!raster) return false;
+
+  TIFFRGBAImage image;
+  if (!TIFFRGBAImageBegin(&image, tif, 1, message)) return false;
+  image.req_orientation = image.orientation;
+  Bitmap* alphaChannel = nullptr;
+  if (!bilevel && image.alpha != 0 && HasAlphaSample(tif)) {
+    alphaChannel = &bitmap.AlphaChannel();
+    if (alphaChannel->Width() != bitmap.Width()) {
+      TIFFRGBAImageEnd(&image);
+      return false;
+    }
+  }
+  bool ok = true;
+  for (uint32_t row = 0; ok && row < height; row += band) {
+    const uint32_t rows = std::min(band, height - row);
+    image.row_offset = static_cast<int>(row);
+    image.col_offset = 0;
+    ok = TIFFRGBAImageGet(&image, raster.get(), width, rows) != 0;
+    if (ok) StoreRgbaRows(raster.get(), width, row, rows, bilevel, bitmap, alphaChannel);
+  }
+  TIFFRGBAImageEnd(&image);
+  return ok;
 }
 
 class TiffReader final : public FormatReader {
@@ -123,6 +145,7 @@ class TiffReader final : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    bitmap.RemoveAlphaChannel();
     if (params.FrameIndex < 0 || static_cast<tdir_t>(params.FrameIndex) >= kMaxPages) return false;
     TiffHandle tiff(file, maxPixels);
     if (!tiff) return false;

@@ -1,0 +1,7 @@
+#include "fuzz_reader_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const auto reader = pictavo::MakeGifReader();
+  pictavo::fuzz::ExerciseReader(*reader, data, size);
+  return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/bitmap.h"
+#include "imaging/image_params.h"
+#include "imaging/readers/format_reader.h"
+
+namespace pictavo::fuzz {
+
+// Small enough that a frame at the limit stays well inside libFuzzer's
+// memory limit.
+inline constexpr uint64_t kFuzzMaxPixels = 1u << 22;
+
+// Feeds the bytes to one reader: frame count, then the first two frames
+// with load options taken from the last byte.
+inline void ExerciseReader(const FormatReader& reader, const uint8_t* data, size_t size) {
+  const ByteView view{data, size};
+  reader.FrameCount(view);
+  const uint8_t knobs = size ? data[size - 1] : 0;
+  for (int frame = 0; frame < 2; ++frame) {
+    Bitmap bitmap;
+    ImageParams params;
+    params.FrameIndex = frame;
+    params.JpegReduction = knobs % 5;
+    params.JpegDctMethod = (knobs / 5) % 3;
+    params.SizeHintWidth = params.SizeHintHeight = (knobs & 0x80) ? 16 : 0;
+    reader.Read(view, bitmap, params, kFuzzMaxPixels);
+  }
+}
+
+}  // namespace pictavo::fuzz

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/loading_checks.h"
+
+namespace pictavo {
+namespace {
+
+using namespace test;
+
+const std::vector<uint8_t> kPalette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};  // k r g b
+
+GifFrame Fill(int left, int top, int width, int height, uint8_t index, int disposal = 0,
+              int transparent = -1) {
+  GifFrame f;
+  f.left = left, f.top = top, f.width = width, f.height = height;
+  f.disposal = disposal;
+  f.transparent = transparent;
+  f.index = [index](int, int) { return index; };
+  return f;
+}
+
+struct Expect {
+  int x, y;
+  uint32_t rgb;
+  int alpha;
+};
+
+void CheckFrame(const Bytes& gif, int frame, const std::vector<Expect>& expects) {
+  Bitmap bitmap;
+  ImageParams params;
+  params.FrameIndex = frame;
+  ASSERT_TRUE(ReadBytes(*MakeGifReader(), gif, bitmap, &params)) << "frame " << frame;
+  ASSERT_EQ(bitmap.GetPixelFormat(), PixelFormat::pf24RGB);
+  for (const auto& e : expects) {
+    if (e.alpha > 0) EXPECT_EQ(Rgb(bitmap, e.x, e.y), e.rgb) << "frame " << frame << " at " << e.x << "," << e.y;
+    EXPECT_EQ(Alpha(bitmap, e.x, e.y), e.alpha) << "frame " << frame << " at " << e.x << "," << e.y;
+  }
+}
+
+// Each frame shows what a viewer shows at that point of the animation.
+TEST(GifReader, FramesAreComposedWithDisposalAndTransparency) {
+  // Frame 0 fills the screen red. Frame 1 draws green on the left half and
+  // is then restored to the background. Frame 2 draws blue in the middle and
+  // is restored to the previous picture. Frame 3 draws a partly transparent
+  // frame over it all.
+  GifFrame see = Fill(0, 0, 4, 4, 3, 0, 0);
+  see.index = [](int x, int) { return static_cast<uint8_t>(x < 2 ? 0 : 3); };
+  const Bytes gif = MakeGif(4, 4, kPalette,
+                            {Fill(0, 0, 4, 4, 1, 1), Fill(0, 0, 2, 4, 2, 2), Fill(1, 1, 2, 2, 3, 3), see});
+  EXPECT_EQ(MakeGifReader()->FrameCount({gif.data(), gif.size()}), 4);
+  CheckFrame(gif, 0, {{0, 0, 0xFF0000, 255}, {3, 3, 0xFF0000, 255}});
+  CheckFrame(gif, 1, {{0, 0, 0x00FF00, 255}, {3, 0, 0xFF0000, 255}});
+  CheckFrame(gif, 2, {{0, 0, 0, 0}, {1, 1, 0x0000FF, 255}, {3, 3, 0xFF0000, 255}, {0, 3, 0, 0}});
+  CheckFrame(gif, 3, {{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 2, 0x0000FF, 255}, {3, 0, 0x0000FF, 255}});
+  Bitmap bitmap;
+  ImageParams params;
+  params.FrameIndex = 4;
+  EXPECT_FALSE(ReadBytes(*MakeGifReader(), gif, bitmap, &params));
+}
+
+TEST(GifReader, InterlacedFramesAndLocalPalettes) {
+  GifFrame f;
+  f.width = 5;
+  f.height = 11;
+  f.interlaced = true;
+  f.colormap = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  f.index = [](int x, int y) { return static_cast<uint8_t>((x + y) % 4); };
+  const Bytes gif = MakeGif(5, 11, kPalette, {f});
+  Bitmap bitmap;
+  ASSERT_TRUE(ReadBytes(*MakeGifReader(), gif, bitmap));
+  EXPECT_FALSE(bitmap.HasAlpha());
+  EXPECT_EQ(CountRgbMismatches(bitmap, [&](int x, int y) {
+              const uint8_t* c = &f.colormap[3 * ((x + y) % 4)];
+              return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+            }),
+            0);
+}
+
+TEST(GifReader, BlackThenWhitePaletteIsBilevel) {
+  struct Case {
+    std::vector<uint8_t> palette;
+    int transparent;
+    PixelFormat format;
+  };
+  const Case cases[] = {{{0, 0, 0, 255, 255, 255}, -1, PixelFormat::pf1g},
+                        {{0, 0, 0, 255, 255, 255}, 0, PixelFormat::pf1g},
+                        {{255, 255, 255, 0, 0, 0}, -1, PixelFormat::pf24RGB},
+                        {{0, 0, 0, 255, 255, 254}, -1, PixelFormat::pf24RGB},
+                        {{0, 0, 0, 255, 255, 255, 9, 9, 9}, -1, PixelFormat::pf24RGB}};
+  for (const auto& c : cases) {
+    GifFrame f;
+    f.width = 13;
+    f.height = 2;
+    f.transparent = c.transparent;
+    f.index = [](int x, int y) { return static_cast<uint8_t>((x + y) & 1); };
+    Bitmap bitmap;
+    ASSERT_TRUE(ReadBytes(*MakeGifReader(), MakeGif(13, 2, c.palette, {f}), bitmap));
+    ASSERT_EQ(bitmap.GetPixelFormat(), c.format);
+    if (c.format == PixelFormat::pf1g) {
+      // Transparent pixels (index 0 here) are kept white under their alpha.
+      for (int x = 0; x < 13; ++x) EXPECT_EQ(Bit(bitmap, x, 1), c.transparent == 0 ? 1 : (x + 1) & 1);
+      EXPECT_EQ(bitmap.HasAlpha(), c.transparent >= 0);
+      if (c.transparent >= 0) EXPECT_EQ(Alpha(bitmap, 1, 1), 0);
+    }
+  }
+}
+
+TEST(GifReader, DamagedOrHostileDataFailsPlainly) {
+  std::vector<GifFrame> frames(3, Fill(0, 0, 8, 8, 1));
+  const Bytes good = MakeGif(8, 8, kPalette, frames);
+  const Bytes noTrailer(good.begin(), good.end() - 1);
+  const Bytes cutInFrame(good.begin(), good.end() - 6);
+  Bytes hugeScreen = good;
+  hugeScreen[6] = hugeScreen[7] = hugeScreen[8] = hugeScreen[9] = 0xFF;
+  // Header, 4-colour palette, control extension, then the first frame's descriptor.
+  Bytes hugeFrame = good;
+  const size_t descriptor = 13 + 12 + 8;
+  ASSERT_EQ(hugeFrame[descriptor], 0x2C);
+  for (int i = 5; i < 9; ++i) hugeFrame[descriptor + i] = 0xFF;
+
+  struct Case {
+    const char* what;
+    const Bytes* bytes;
+    int frames;
+    bool readsFirst;
+  };
+  const Case cases[] = {{"good", &good, 3, true},
+                        {"no trailer", &noTrailer, 3, true},
+                        {"cut inside the last frame", &cutInFrame, 0, true},
+                        {"65535 x 65535 screen", &hugeScreen, 3, false},
+                        {"65535 x 65535 frame", &hugeFrame, 3, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakeGifReader()->FrameCount({c.bytes->data(), c.bytes->size()}), c.frames) << c.what;
+    Bitmap bitmap;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadBytes(*MakeGifReader(), *c.bytes, bitmap), c.readsFirst) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+    ImageParams last;
+    last.FrameIndex = 2;
+    EXPECT_EQ(ReadBytes(*MakeGifReader(), *c.bytes, bitmap, &last), c.frames == 3 && c.readsFirst) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace pictavo

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <zlib.h>
+
+#include <chrono>
+
+#include "support/loading_checks.h"
+
+namespace pictavo {
+namespace {
+
+using namespace test;
+
+uint16_t Sample(int x, int y, int c) { return static_cast<uint16_t>((x * 29 + y * 11 + c * 70) & 0xFF); }
+
+// Every non-bilevel kind becomes exact pf24RGB; alpha and tRNS an alpha channel.
+TEST(PngReader, DeliversExactPixelsForEveryColourType) {
+  struct Case {
+    const char* what;
+    int colorType;
+    int bitDepth;
+    bool interlaced;
+    bool alpha;
+    std::function<uint32_t(int, int)> rgb;
+  };
+  auto gray = [](int x, int y) { uint32_t v = Sample(x, y, 0); return v << 16 | v << 8 | v; };
+  auto colour = [](int x, int y) {
+    return uint32_t{Sample(x, y, 0)} << 16 | uint32_t{Sample(x, y, 1)} << 8 | Sample(x, y, 2);
+  };
+  const Case cases[] = {
+      {"rgb", PNG_COLOR_TYPE_RGB, 8, false, false, colour},
+      {"rgb interlaced", PNG_COLOR_TYPE_RGB, 8, true, false, colour},
+      {"gray", PNG_COLOR_TYPE_GRAY, 8, false, false, gray},
+      {"gray alpha interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, true, gray},
+      {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, true, colour},
+  };
+  for (const auto& c : cases) {
+    PngOptions o;
+    o.width = 13;
+    o.height = 9;
+    o.colorType = c.colorType;
+    o.bitDepth = c.bitDepth;
+    o.interlaced = c.interlaced;
+    o.sample = [&](int x, int y, int ch) {
+      const bool alphaSample = (c.colorType & PNG_COLOR_MASK_ALPHA) &&
+                               ch == (c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 1 : 3);
+      return alphaSample ? static_cast<uint16_t>(x * 19) : Sample(x, y, ch);
+    };
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadBytes(*MakePngReader(), MakePng(o), bitmap, &params)) << c.what;
+    EXPECT_EQ(bitmap.GetPixelFormat(), PixelFormat::pf24RGB) << c.what;
+    EXPECT_EQ(params.SourceWidth, 13);
+    EXPECT_EQ(params.SourceHeight, 9);
+    EXPECT_EQ(CountRgbMismatches(bitmap, c.rgb), 0) << c.what;
+    ASSERT_EQ(bitmap.HasAlpha(), c.alpha) << c.what;
+    if (c.alpha) EXPECT_EQ(Alpha(bitmap, 7, 3), 7 * 19) << c.what;
+  }
+}
+
+TEST(PngReader, SixteenBitSamplesAreScaledToEight) {
+  PngOptions o;
+  o.width = 4;
+  o.height = 1;
+  o.bitDepth = 16;
+  const uint16_t values[] = {0, 257, 32896, 65535};
+  o.sample = [&](int x, int, int) { return values[x]; };
+  Bitmap bitmap;
+  ASSERT_TRUE(ReadBytes(*MakePngReader(), MakePng(o), bitmap));
+  for (int x = 0; x < 4; ++x) {
+    const uint32_t v = (values[x] * 255u + 32767) / 65535;
+    EXPECT_EQ(Rgb(bitmap, x, 0), v << 16 | v << 8 | v) << x;
+  }
+}
+
+TEST(PngReader, OneBitGrayIsBilevelAndOneBitPaletteIsColour) {
+  PngOptions o;
+  o.width = 11;
+  o.height = 3;
+  o.colorType = PNG_COLOR_TYPE_GRAY;
+  o.bitDepth = 1;
+  o.sample = [](int x, int y, int) { return static_cast<uint16_t>((x * y + x) & 1); };
+  Bitmap bitmap;
+  ASSERT_TRUE(ReadBytes(*MakePngReader(), MakePng(o), bitmap));
+  ASSERT_EQ(bitmap.GetPixelFormat(), PixelFormat::pf1g);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 11; ++x) EXPECT_EQ(Bit(bitmap, x, y), (x * y + x) & 1);
+  }
+  EXPECT_FALSE(bitmap.HasAlpha());
+
+  o.transparentGray = 0;
+  ASSERT_TRUE(ReadBytes(*MakePngReader(), MakePng(o), bitmap));
+  EXPECT_EQ(bitmap.GetPixelFormat(), PixelFormat::pf1g);
+  EXPECT_EQ(Alpha(bitmap, 0, 0), 0);
+  EXPECT_EQ(Alpha(bitmap, 1, 0), 255);
+
+  o.colorType = PNG_COLOR_TYPE_PALETTE;
+  o.transparentGray = -1;
+  o.palette = {0, 0, 0, 255, 255, 255};
+  ASSERT_TRUE(ReadBytes(*MakePngReader(), MakePng(o), bitmap));
+  EXPECT_EQ(bitmap.GetPixelFormat(), PixelFormat::pf24RGB);
+  EXPECT_EQ(Rgb(bitmap, 1, 0), 0xFFFFFFu);
+}
+
+TEST(PngReader, PaletteTransparencyBecomesAlpha) {
+  PngOptions o;
+  o.width = 4;
+  o.height = 1;
+  o.colorType = PNG_COLOR_TYPE_PALETTE;
+  o.bitDepth = 2;
+  o.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+  o.paletteAlpha = {0, 128};
+  o.sample = [](int x, int, int) { return static_cast<uint16_t>(x % 3); };
+  Bitmap bitmap;
+  ASSERT_TRUE(ReadBytes(*MakePngReader(), MakePng(o), bitmap));
+  EXPECT_EQ(Rgb(bitmap, 1, 0), 0x28323Cu);
+  EXPECT_EQ(Alpha(bitmap, 0, 0), 0);
+  EXPECT_EQ(Alpha(bitmap, 1, 0), 128);
+  EXPECT_EQ(Alpha(bitmap, 2, 0), 255);
+}
+
+TEST(PngReader, DensityComesFromPhys) {
+  PngOptions o;
+  o.sample = Sample;
+  o.pixelsPerMeter = 11811;  // 300 dpi
+  Bitmap bitmap;
+  ImageParams params;
+  params.DpiX = params.DpiY = 1;
+  ASSERT_TRUE(ReadBytes(*MakePngReader(), MakePng(o), bitmap, &params));
+  EXPECT_EQ(params.DpiX, 300);
+  EXPECT_EQ(params.DpiY, 300);
+}
+
+TEST(PngReader, DamagedDataFailsPlainly) {
+  PngOptions o;
+  o.width = 40;
+  o.height = 40;
+  o.sample = Sample;
+  const Bytes good = MakePng(o);
+  Bytes badCrc = good;
+  badCrc[29] ^= 0xFF;  // IHDR's CRC
+  Bytes truncated(good.begin(), good.begin() + good.size() / 2);
+  Bitmap bitmap;
+  ImageParams second;
+  second.FrameIndex = 1;
+  EXPECT_FALSE(ReadBytes(*MakePngReader(), badCrc, bitmap));
+  EXPECT_FALSE(ReadBytes(*MakePngReader(), truncated, bitmap));
+  EXPECT_FALSE(ReadBytes(*MakePngReader(), Bytes(good.begin(), good.begin() + 8), bitmap));
+  EXPECT_FALSE(ReadBytes(*MakePngReader(), good, bitmap, &second));
+}
+
+TEST(PngReader, HugeDeclaredSizeIsRefusedBeforeAllocating) {
+  // Made as 1 x 1 and patched: the header alone declares 65535 x 65535.
+  PngOptions o;
+  o.width = o.height = 1;
+  o.sample = [](int, int, int) { return uint16_t{0}; };
+  Bytes bytes = MakePng(o);
+  for (int i = 0; i < 2; ++i) {
+    bytes[16 + 4 * i] = 0, bytes[17 + 4 * i] = 0, bytes[18 + 4 * i] = 0xFF, bytes[19 + 4 * i] = 0xFF;
+  }
+  // The IHDR CRC must be fixed for libpng to reach the size check.
+  const uLong crc = crc32(crc32(0, nullptr, 0), bytes.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) bytes[29 + i] = (crc >> (24 - 8 * i)) & 0xFF;
+  Bitmap bitmap;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ReadBytes(*MakePngReader(), bytes, bitmap));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace pictavo
