@@ -31,9 +31,10 @@ struct Destination {
   std::unique_ptr<JOCTET[]> buffer;
 };
 
+// After a short write nothing more goes out: the stream would have a gap.
 void WriteOut(Destination& destination, size_t count) {
-  if (count > 0 && destination.sink->Write(destination.buffer.get(), count) < count)
-    *destination.abort = true;
+  if (count == 0 || *destination.abort) return;
+  if (destination.sink->Write(destination.buffer.get(), count) < count) *destination.abort = true;
 }
 
 void InitDestination(j_compress_ptr cinfo) {

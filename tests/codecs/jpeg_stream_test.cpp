@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 // clang-format off
@@ -367,15 +368,22 @@ TEST(WriteJpegStream, AlphaIsFlattenedOntoWhiteWithoutTouchingTheBitmap) {
 }
 
 TEST(WriteJpegStream, ShortWriteStopsWithoutEndMarker) {
-  Bitmap image;
-  FillSmooth(image, 1031, 687);
-  ASSERT_GT(Write(image).size(), 65536u);  // more than one destination buffer
-  test::LimitedSink sink(1000);
-  ProgressRecord progress;
-  WriteJpegStream(sink, image, ImageParams(), progress);
-  EXPECT_TRUE(progress.Abort);
-  EXPECT_EQ(sink.Bytes().size(), 1000u);
-  EXPECT_EQ(sink.Calls(), 1);  // stopped at the first short write
+  // Tall: the row loop stops. Wide: one band of rows fills several buffers
+  // inside the library, and none of them may follow the short write.
+  for (const auto& [width, height] : {std::pair{600, 400}, std::pair{16000, 32}}) {
+    Bitmap image;
+    ASSERT_TRUE(image.Allocate(width, height, PixelFormat::pf24RGB));
+    std::mt19937 random(3);
+    for (int y = 0; y < image.Height(); ++y)
+      for (int i = 0; i < 3 * image.Width(); ++i) image.Row(y)[i] = static_cast<uint8_t>(random());
+    ASSERT_GT(Write(image).size(), 2 * 65536u);  // several destination buffers
+    test::LimitedSink sink(1000);
+    ProgressRecord progress;
+    WriteJpegStream(sink, image, ImageParams(), progress);
+    EXPECT_TRUE(progress.Abort) << width;
+    EXPECT_EQ(sink.Bytes().size(), 1000u) << width;
+    EXPECT_EQ(sink.Calls(), 1) << width;  // nothing after the short write
+  }
 }
 
 TEST(WriteJpegStream, EmptyBitmapWritesNothing) {

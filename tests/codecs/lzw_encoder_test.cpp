@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +100,48 @@ std::vector<uint8_t> RandomBytes(size_t count, unsigned seed) {
   return bytes;
 }
 
+// The encoding rules written out plainly, with an ordered map for the table,
+// to hold the encoder's exact bytes against.
+std::vector<uint8_t> ReferenceEncode(const std::vector<uint8_t>& input) {
+  std::vector<uint8_t> out;
+  uint32_t accumulator = 0;
+  int pending = 0, width = 9, nextFree = 258;
+  std::map<std::pair<int, int>, int> table;
+  auto put = [&](int code) {
+    accumulator = (accumulator << width) | static_cast<uint32_t>(code);
+    pending += width;
+    while (pending >= 8) {
+      pending -= 8;
+      out.push_back(static_cast<uint8_t>(accumulator >> pending));
+    }
+    const int limit = width == 12 ? 4095 : (1 << width) - 1;
+    if (nextFree > limit - 1 && width < 12) ++width;
+  };
+  put(256);
+  int current = input[0];
+  for (size_t i = 1; i < input.size(); ++i) {
+    const auto found = table.find({current, input[i]});
+    if (found != table.end()) {
+      current = found->second;
+      continue;
+    }
+    put(current);
+    if (nextFree > 4093) {
+      table.clear();
+      nextFree = 258;
+      put(256);
+      width = 9;
+    } else {
+      table[{current, input[i]}] = nextFree++;
+    }
+    current = input[i];
+  }
+  put(current);
+  put(257);
+  if (pending > 0) out.push_back(static_cast<uint8_t>(accumulator << (8 - pending)));
+  return out;
+}
+
 TEST(LzwEncode, SingleByte) {
   EXPECT_EQ(Encode({{0x41}}), (std::vector<uint8_t>{0x80, 0x10, 0x60, 0x20}));
 }
@@ -141,6 +184,19 @@ TEST(LzwEncode, RoundTripsThroughPlainDecoder) {
       // 4094 and 4095 are never assigned.
       EXPECT_LE(event.tableSize, 4094) << c.name;
     }
+  }
+}
+
+TEST(LzwEncode, MatchesThePlainRules) {
+  std::vector<uint8_t> page(310 * 400, 0xFF);  // a bilevel page: long white runs, some marks
+  std::mt19937 random(13);
+  for (size_t i = 0; i < page.size(); ++i)
+    if ((i / 310) % 20 < 3 && random() % 4 == 0) page[i] = static_cast<uint8_t>(random());
+  std::vector<uint8_t> runs;
+  for (int length = 1; runs.size() < 300000; length = length % 5000 + 37)
+    runs.insert(runs.end(), length, static_cast<uint8_t>(length % 3));
+  for (const auto& input : {page, runs, RandomBytes(50000, 17), std::vector<uint8_t>{9}}) {
+    EXPECT_EQ(Encode({input}), ReferenceEncode(input));
   }
 }
 
