@@ -1,5 +1,6 @@
 #include "convert/conversion_job.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>

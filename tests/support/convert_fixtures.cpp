@@ -4,6 +4,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
