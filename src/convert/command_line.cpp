@@ -224,7 +224,8 @@ std::string UsageText() {
          "      --position POS       top-left, top, top-right, left, center, right,\n"
          "                           bottom-left, bottom, bottom-right [center]\n"
          "  -n, --page-numbers       number the pages\n"
-         "  -c, --compression C      none, rle, g4, g3, jpeg, lzw [jpeg]\n"
+         "  -c, --compression C      none, rle, g4, g3, jpeg, lzw [jpeg]; rle, g4 and g3\n"
+         "                           compress black-and-white images only\n"
          "  -k, --keep PERCENT       share of surplus pixels kept, 0 to 100 [20]\n"
          "  -r, --rotate DEG         turn every image 0, 90, 180 or 270 degrees\n"
          "                           counter-clockwise [0]\n"
@@ -232,7 +233,7 @@ std::string UsageText() {
          "      --title, --author, --subject, --keywords TEXT\n"
          "                           document information\n"
          "  -q, --quiet              no progress bar\n"
-         "      --help               this text\n"
+         "  -h, --help               this text\n"
          "      --version            the program's version\n"
          "\n"
          "Exit status: 0 written, 1 conversion failed, 2 usage error.\n";
