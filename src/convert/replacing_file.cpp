@@ -58,6 +58,8 @@ ReplacingFile::ReplacingFile(const std::string& destination)
     if (S_ISDIR(info.st_mode)) Fail("Cannot create file", EISDIR);
     // Renaming over a device, socket or pipe would replace the node itself.
     if (!S_ISREG(info.st_mode)) Fail("Cannot replace file", EINVAL);
+    // A file we may not write stays as it is, as it would with a direct write.
+    if (access(m_destination.c_str(), W_OK) != 0) Fail("Cannot create file", errno);
     m_finalMode = info.st_mode & 07777;
   } else {
     m_finalMode = 0666 & ~CurrentUmask();

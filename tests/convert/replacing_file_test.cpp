@@ -97,6 +97,15 @@ TEST(ReplacingFile, UncreatableDestinationsThrow) {
   EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"fifo", "folder"}));
 }
 
+TEST(ReplacingFile, ReadOnlyFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir;
+  test::WriteFileBytes(dir.File("out.pdf"), {'o'});
+  chmod(dir.File("out.pdf").c_str(), 0444);
+  EXPECT_THROW(ReplacingFile{dir.File("out.pdf")}, FileError);
+  EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"out.pdf"});
+}
+
 TEST(ReplacingFile, SameFileFollowsLinksAndDotSegments) {
   TempDir dir;
   test::WriteFileBytes(dir.File("a.jpg"), {'a'});
