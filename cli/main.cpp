@@ -33,9 +33,14 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored on entry (a background job, nohup) stays ignored.
+    struct sigaction previous {};
+    if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN &&
+        signalNumber != SIGTERM)
+      continue;
+    sigaction(signalNumber, &action, nullptr);
+  }
   // Over a file size limit a write then fails like a full disk, and the
   // half-written temporary file is removed instead of left behind.
   signal(SIGXFSZ, SIG_IGN);

@@ -173,7 +173,7 @@ TEST(PictavoCli, FailuresExitOneAndKeepTheOldFile) {
   }
 }
 
-TEST(PictavoCli, InterruptCancelsAndKeepsTheOldFile) {
+TEST(PictavoCli, StopSignalCancelsAndKeepsTheOldFile) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("out"));
   test::WriteJpeg(dir.File("big.jpg"), 2000, 2000);
@@ -183,8 +183,8 @@ TEST(PictavoCli, InterruptCancelsAndKeepsTheOldFile) {
                               Repeat(" " + ShellQuote(dir.File("big.jpg")), 60) + " -o " +
                               ShellQuote(old);
   const CommandResult result = test::RunCommand(
-      "sh -c " + ShellQuote(command + " & pid=$!; sleep 0.5; kill -INT $pid; wait $pid"));
-  if (result.exitCode == 0) GTEST_SKIP() << "finished before the interrupt";
+      "sh -c " + ShellQuote(command + " & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid"));
+  if (result.exitCode == 0) GTEST_SKIP() << "finished before the signal";
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("cancelled"), std::string::npos) << result.output;
   EXPECT_EQ(test::ReadFileText(old), "old");
