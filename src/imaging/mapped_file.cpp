@@ -22,7 +22,8 @@ void MappedFile::Close() {
 bool MappedFile::Open(const std::string& path) {
   Close();
   m_errorText.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe does not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     m_errorText = std::strerror(errno);
     return false;

@@ -9,10 +9,10 @@ namespace {
 
 using namespace test;
 
-const std::vector<uint8_t> kFourColours = {0,   0, 0,   0,   // black
-                                           0,   0, 255, 0,   // red
-                                           0, 255, 0,   0,   // green
-                                           255, 0, 0,   0};  // blue
+const std::vector<uint8_t> kFourColours = {0,   0,   0,   0,   // black
+                                           0,   0,   255, 0,   // red
+                                           0,   255, 0,   0,   // green
+                                           255, 0,   0,   0};  // blue
 const uint32_t kFourRgb[] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
 
 // Pixel data in file order for palette images: index (x + 2y) % 4.
@@ -77,13 +77,16 @@ TEST(BmpReader, PaletteDepthsAndRunLengths) {
   topDown.topDown = true;
   Bytes rows = PackedIndexes(7, 3, 8);
   topDown.pixelData.clear();
-  for (int r = 2; r >= 0; --r) topDown.pixelData.insert(topDown.pixelData.end(), rows.begin() + 7 * r, rows.begin() + 7 * r + 7);
+  for (int r = 2; r >= 0; --r)
+    topDown.pixelData.insert(topDown.pixelData.end(), rows.begin() + 7 * r,
+                             rows.begin() + 7 * r + 7);
 
   struct Case {
     const char* what;
     BmpOptions options;
   };
-  const Case cases[] = {{"4-bit", four}, {"8-bit", eight}, {"RLE8", rle8}, {"RLE4", rle4}, {"top-down", topDown}};
+  const Case cases[] = {
+      {"4-bit", four}, {"8-bit", eight}, {"RLE8", rle8}, {"RLE4", rle4}, {"top-down", topDown}};
   for (const auto& c : cases) {
     Bitmap bitmap;
     ImageParams params;
@@ -130,7 +133,8 @@ TEST(BmpReader, DirectColourAndBitFields) {
   rgb565.pixelData = {0xFF, 0xFF, 0x00, 0xF8, 0xE0, 0x07, 0xFF, 0xFF, 0x00, 0xF8, 0xE0, 0x07};
   BmpOptions x888 = rgb24;
   x888.bits = 32;
-  x888.pixelData = {1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99, 10, 11, 12, 99, 13, 14, 15, 99, 16, 17, 18, 99};
+  x888.pixelData = {1,  2,  3,  99, 4,  5,  6,  99, 7,  8,  9,  99,
+                    10, 11, 12, 99, 13, 14, 15, 99, 16, 17, 18, 99};
   struct Case {
     const char* what;
     BmpOptions options;
@@ -237,8 +241,10 @@ TEST(BmpReader, DamagedOrHostileDataFailsPlainly) {
     const char* what;
     const Bytes* bytes;
   };
-  const Case cases[] = {{"truncated", &truncated},          {"65535 x 65535", &huge},
-                        {"65535 x 65535 RLE8", &hugeRle},   {"7 bits", &oddDepth},
+  const Case cases[] = {{"truncated", &truncated},
+                        {"65535 x 65535", &huge},
+                        {"65535 x 65535 RLE8", &hugeRle},
+                        {"7 bits", &oddDepth},
                         {"JPEG inside", &compressedJpeg}};
   for (const auto& c : cases) {
     Bitmap bitmap;

@@ -34,7 +34,9 @@ void CheckFrame(const Bytes& gif, int frame, const std::vector<Expect>& expects)
   ASSERT_TRUE(ReadBytes(*MakeGifReader(), gif, bitmap, &params)) << "frame " << frame;
   ASSERT_EQ(bitmap.GetPixelFormat(), PixelFormat::pf24RGB);
   for (const auto& e : expects) {
-    if (e.alpha > 0) EXPECT_EQ(Rgb(bitmap, e.x, e.y), e.rgb) << "frame " << frame << " at " << e.x << "," << e.y;
+    if (e.alpha > 0) {
+      EXPECT_EQ(Rgb(bitmap, e.x, e.y), e.rgb) << "frame " << frame << " at " << e.x << "," << e.y;
+    }
     EXPECT_EQ(Alpha(bitmap, e.x, e.y), e.alpha) << "frame " << frame << " at " << e.x << "," << e.y;
   }
 }
@@ -47,8 +49,9 @@ TEST(GifReader, FramesAreComposedWithDisposalAndTransparency) {
   // frame over it all.
   GifFrame see = Fill(0, 0, 4, 4, 3, 0, 0);
   see.index = [](int x, int) { return static_cast<uint8_t>(x < 2 ? 0 : 3); };
-  const Bytes gif = MakeGif(4, 4, kPalette,
-                            {Fill(0, 0, 4, 4, 1, 1), Fill(0, 0, 2, 4, 2, 2), Fill(1, 1, 2, 2, 3, 3), see});
+  const Bytes gif =
+      MakeGif(4, 4, kPalette,
+              {Fill(0, 0, 4, 4, 1, 1), Fill(0, 0, 2, 4, 2, 2), Fill(1, 1, 2, 2, 3, 3), see});
   EXPECT_EQ(MakeGifReader()->FrameCount({gif.data(), gif.size()}), 4);
   CheckFrame(gif, 0, {{0, 0, 0xFF0000, 255}, {3, 3, 0xFF0000, 255}});
   CheckFrame(gif, 1, {{0, 0, 0x00FF00, 255}, {3, 0, 0xFF0000, 255}});
@@ -71,10 +74,11 @@ TEST(GifReader, InterlacedFramesAndLocalPalettes) {
   Bitmap bitmap;
   ASSERT_TRUE(ReadBytes(*MakeGifReader(), gif, bitmap));
   EXPECT_FALSE(bitmap.HasAlpha());
-  EXPECT_EQ(CountRgbMismatches(bitmap, [&](int x, int y) {
-              const uint8_t* c = &f.colormap[3 * ((x + y) % 4)];
-              return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
-            }),
+  EXPECT_EQ(CountRgbMismatches(bitmap,
+                               [&](int x, int y) {
+                                 const uint8_t* c = &f.colormap[3 * ((x + y) % 4)];
+                                 return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+                               }),
             0);
 }
 
@@ -100,9 +104,12 @@ TEST(GifReader, BlackThenWhitePaletteIsBilevel) {
     ASSERT_EQ(bitmap.GetPixelFormat(), c.format);
     if (c.format == PixelFormat::pf1g) {
       // Transparent pixels (index 0 here) are kept white under their alpha.
-      for (int x = 0; x < 13; ++x) EXPECT_EQ(Bit(bitmap, x, 1), c.transparent == 0 ? 1 : (x + 1) & 1);
+      for (int x = 0; x < 13; ++x)
+        EXPECT_EQ(Bit(bitmap, x, 1), c.transparent == 0 ? 1 : (x + 1) & 1);
       EXPECT_EQ(bitmap.HasAlpha(), c.transparent >= 0);
-      if (c.transparent >= 0) EXPECT_EQ(Alpha(bitmap, 1, 1), 0);
+      if (c.transparent >= 0) {
+        EXPECT_EQ(Alpha(bitmap, 1, 1), 0);
+      }
     }
   }
 }
@@ -139,7 +146,8 @@ TEST(GifReader, DamagedOrHostileDataFailsPlainly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
     ImageParams last;
     last.FrameIndex = 2;
-    EXPECT_EQ(ReadBytes(*MakeGifReader(), *c.bytes, bitmap, &last), c.frames == 3 && c.readsFirst) << c.what;
+    EXPECT_EQ(ReadBytes(*MakeGifReader(), *c.bytes, bitmap, &last), c.frames == 3 && c.readsFirst)
+        << c.what;
   }
 }
 

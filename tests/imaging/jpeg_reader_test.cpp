@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-
-#include <jpeglib.h>
 
 #include "support/loading_checks.h"
 
@@ -58,9 +57,10 @@ TEST(JpegReader, MatchesLibjpegForEveryScaleAndMethod) {
     int denominator;
     J_DCT_METHOD libjpegMethod;
   };
-  const Case cases[] = {{&colour, 1, 0, 1, JDCT_ISLOW},          {&colour, 2, 1, 2, JDCT_IFAST},
-                        {&colour, 3, 2, 4, JDCT_FLOAT},          {&colour, 4, 0, 8, JDCT_ISLOW},
-                        {&grayProgressive, 1, 0, 1, JDCT_ISLOW}, {&grayProgressive, 2, 1, 2, JDCT_IFAST}};
+  const Case cases[] = {
+      {&colour, 1, 0, 1, JDCT_ISLOW},          {&colour, 2, 1, 2, JDCT_IFAST},
+      {&colour, 3, 2, 4, JDCT_FLOAT},          {&colour, 4, 0, 8, JDCT_ISLOW},
+      {&grayProgressive, 1, 0, 1, JDCT_ISLOW}, {&grayProgressive, 2, 1, 2, JDCT_IFAST}};
   for (const auto& c : cases) {
     Bitmap bitmap;
     ImageParams params;
@@ -93,9 +93,9 @@ TEST(JpegReader, AutomaticReductionFollowsTheSizeHint) {
     int hintW, hintH;
     int width, height;
   };
-  const Case cases[] = {{500, 500, 1000, 750}, {500, 375, 500, 375},  {501, 375, 1000, 750},
+  const Case cases[] = {{500, 500, 1000, 750},    {500, 375, 500, 375},   {501, 375, 1000, 750},
                         {2000, 1500, 2000, 1500}, {2001, 10, 4000, 3000}, {0, 500, 4000, 3000},
-                        {-1, -1, 4000, 3000},  {1, 1, 500, 375}};
+                        {-1, -1, 4000, 3000},     {1, 1, 500, 375}};
   for (const auto& c : cases) {
     Bitmap bitmap;
     ImageParams params;
@@ -115,12 +115,10 @@ TEST(JpegReader, CmykIsConvertedAndAdobeInksAreInverted) {
     uint32_t rgb;
   };
   // Adobe files store 255 - ink; others the ink itself.
-  const Case cases[] = {{true, {255, 255, 255, 255}, 0xFFFFFF},
-                        {true, {255, 0, 255, 255}, 0xFF00FF},
-                        {true, {255, 255, 255, 0}, 0x000000},
-                        {false, {0, 0, 0, 0}, 0xFFFFFF},
-                        {false, {0, 255, 255, 0}, 0xFF0000},
-                        {false, {0, 0, 0, 255}, 0x000000}};
+  const Case cases[] = {
+      {true, {255, 255, 255, 255}, 0xFFFFFF}, {true, {255, 0, 255, 255}, 0xFF00FF},
+      {true, {255, 255, 255, 0}, 0x000000},   {false, {0, 0, 0, 0}, 0xFFFFFF},
+      {false, {0, 255, 255, 0}, 0xFF0000},    {false, {0, 0, 0, 255}, 0x000000}};
   for (const auto& c : cases) {
     JpegOptions o;
     o.components = 4;
@@ -131,7 +129,8 @@ TEST(JpegReader, CmykIsConvertedAndAdobeInksAreInverted) {
     ASSERT_TRUE(ReadBytes(*MakeJpegReader(), MakeJpeg(o), bitmap));
     const uint32_t got = Rgb(bitmap, 5, 5);
     for (int shift = 0; shift < 24; shift += 8) {
-      EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((c.rgb >> shift) & 0xFF), 2)
+      EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF),
+                  static_cast<int>((c.rgb >> shift) & 0xFF), 2)
           << std::hex << c.rgb;
     }
   }

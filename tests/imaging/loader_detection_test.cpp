@@ -142,8 +142,8 @@ TEST(LoaderDetection, ContentTestsInTheirOrder) {
       {"DNG marks", TiffLike({{256, 10}, {257, 10}, {50706, 1}}), 0},
       {"CFA photometric", TiffLike({{256, 10}, {257, 10}, {262, 32803}}), 0},
       {"linear raw photometric", TiffLike({{256, 10}, {257, 10}, {262, 34892}}), 0},
-      {"small TIFF/EP with sub-directories", TiffLike({{256, 160}, {257, 120}, {330, 1}, {37398, 1}}),
-       0},
+      {"small TIFF/EP with sub-directories",
+       TiffLike({{256, 160}, {257, 120}, {330, 1}, {37398, 1}}), 0},
       {"large TIFF/EP with sub-directories",
        TiffLike({{256, 4000}, {257, 3000}, {330, 1}, {37398, 1}}), 1},
       {"TIFF with CR2 signature", cr2, 20},
@@ -190,12 +190,17 @@ TEST(LoaderDetection, CameraRawSignatures) {
   };
   Bytes canon = Text(std::string("II*\0\x10\0\0\0CR", 10), 20);
   Bytes kodak = Text(std::string("MM\0*\0\0H\0\0\0\0CDR", 14), 20);
-  const Case cases[] = {{Text("IIRO", 20), true},     {Text("MMOR", 20), true},
-                        {Text("IIRS", 20), true},     {Text("FUJIFILMCCD", 20), true},
+  const Case cases[] = {{Text("IIRO", 20), true},
+                        {Text("MMOR", 20), true},
+                        {Text("IIRS", 20), true},
+                        {Text("FUJIFILMCCD", 20), true},
                         {Text(std::string("\0MRM", 4), 20), true},
-                        {canon, true},                {kodak, true},
-                        {Text("II*\0", 20), false},   {Text("XXRO", 20), false}};
-  for (const auto& c : cases) EXPECT_EQ(HasCameraRawSignature({c.bytes.data(), c.bytes.size()}), c.raw);
+                        {canon, true},
+                        {kodak, true},
+                        {Text("II*\0", 20), false},
+                        {Text("XXRO", 20), false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(HasCameraRawSignature({c.bytes.data(), c.bytes.size()}), c.raw);
 }
 
 TEST(LoaderDetection, ContentIsReconciledWithTheExtension) {
@@ -208,10 +213,10 @@ TEST(LoaderDetection, ContentIsReconciledWithTheExtension) {
     int code;
   };
   const Case cases[] = {
-      {&tiff, "nef", DetectMode::Content, 20},    {&tiff, "nef", DetectMode::FrameCount, 20},
-      {&tiff, "tif", DetectMode::Content, 1},     {&tiff, "jpg", DetectMode::Content, 1},
-      {&text, "jpg", DetectMode::Content, 0},     {&text, "jpg", DetectMode::FrameCount, 3},
-      {&text, "xyz", DetectMode::FrameCount, 0},  {&text, "gif", DetectMode::Reconciled, 0},
+      {&tiff, "nef", DetectMode::Content, 20},   {&tiff, "nef", DetectMode::FrameCount, 20},
+      {&tiff, "tif", DetectMode::Content, 1},    {&tiff, "jpg", DetectMode::Content, 1},
+      {&text, "jpg", DetectMode::Content, 0},    {&text, "jpg", DetectMode::FrameCount, 3},
+      {&text, "xyz", DetectMode::FrameCount, 0}, {&text, "gif", DetectMode::Reconciled, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DetectFormatBytes({c.bytes->data(), c.bytes->size()}, c.extension, c.mode), c.code)

@@ -62,7 +62,9 @@ TEST(LoaderRead, FirstByExtensionThenByContent) {
     Bitmap bitmap;
     ImageParams params;
     EXPECT_EQ(ReadImageFile(bitmap, dir.File(c.name), params, true), c.loads) << c.name;
-    if (c.loads) EXPECT_EQ(bitmap.Width(), c.width) << c.name;
+    if (c.loads) {
+      EXPECT_EQ(bitmap.Width(), c.width) << c.name;
+    }
   }
 }
 
@@ -96,12 +98,18 @@ TEST(LoaderRead, UnopenableFileRaisesTheOpenError) {
   }
 }
 
-TEST(LoaderRead, AFolderIsAPlainFailure) {
+TEST(LoaderRead, FoldersAndPipesArePlainFailures) {
   TempDir dir;
-  Bitmap bitmap;
-  ImageParams params;
-  EXPECT_FALSE(ReadImageFile(bitmap, dir.Path(), params, true));
+  const std::string pipe = dir.File("pipe.png");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {dir.Path(), pipe}) {
+    Bitmap bitmap;
+    ImageParams params;
+    EXPECT_FALSE(ReadImageFile(bitmap, path, params, true)) << path;
+  }
   EXPECT_EQ(FrameCount(dir.Path()), 0);
+  // No bytes to test: the extension decides the count, and nothing waits.
+  EXPECT_EQ(FrameCount(pipe), 1);
 }
 
 TEST(LoaderRead, FrameIndexPicksThePage) {

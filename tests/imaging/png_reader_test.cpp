@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <png.h>
-
 #include <zlib.h>
 
 #include <chrono>
@@ -12,7 +11,9 @@ namespace {
 
 using namespace test;
 
-uint16_t Sample(int x, int y, int c) { return static_cast<uint16_t>((x * 29 + y * 11 + c * 70) & 0xFF); }
+uint16_t Sample(int x, int y, int c) {
+  return static_cast<uint16_t>((x * 29 + y * 11 + c * 70) & 0xFF);
+}
 
 // Every non-bilevel kind becomes exact pf24RGB; alpha and tRNS an alpha channel.
 TEST(PngReader, DeliversExactPixelsForEveryColourType) {
@@ -24,7 +25,10 @@ TEST(PngReader, DeliversExactPixelsForEveryColourType) {
     bool alpha;
     std::function<uint32_t(int, int)> rgb;
   };
-  auto gray = [](int x, int y) { uint32_t v = Sample(x, y, 0); return v << 16 | v << 8 | v; };
+  auto gray = [](int x, int y) {
+    uint32_t v = Sample(x, y, 0);
+    return v << 16 | v << 8 | v;
+  };
   auto colour = [](int x, int y) {
     return uint32_t{Sample(x, y, 0)} << 16 | uint32_t{Sample(x, y, 1)} << 8 | Sample(x, y, 2);
   };
@@ -55,7 +59,9 @@ TEST(PngReader, DeliversExactPixelsForEveryColourType) {
     EXPECT_EQ(params.SourceHeight, 9);
     EXPECT_EQ(CountRgbMismatches(bitmap, c.rgb), 0) << c.what;
     ASSERT_EQ(bitmap.HasAlpha(), c.alpha) << c.what;
-    if (c.alpha) EXPECT_EQ(Alpha(bitmap, 7, 3), 7 * 19) << c.what;
+    if (c.alpha) {
+      EXPECT_EQ(Alpha(bitmap, 7, 3), 7 * 19) << c.what;
+    }
   }
 }
 
@@ -157,7 +163,8 @@ TEST(PngReader, HugeDeclaredSizeIsRefusedBeforeAllocating) {
   o.sample = [](int, int, int) { return uint16_t{0}; };
   Bytes bytes = MakePng(o);
   for (int i = 0; i < 2; ++i) {
-    bytes[16 + 4 * i] = 0, bytes[17 + 4 * i] = 0, bytes[18 + 4 * i] = 0xFF, bytes[19 + 4 * i] = 0xFF;
+    bytes[16 + 4 * i] = 0, bytes[17 + 4 * i] = 0, bytes[18 + 4 * i] = 0xFF,
+                   bytes[19 + 4 * i] = 0xFF;
   }
   // The IHDR CRC must be fixed for libpng to reach the size check.
   const uLong crc = crc32(crc32(0, nullptr, 0), bytes.data() + 12, 17);

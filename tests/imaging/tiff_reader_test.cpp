@@ -11,7 +11,9 @@ namespace {
 using namespace test;
 
 uint16_t Stripes(int x, int y, int) { return static_cast<uint16_t>(((x / 3) + y) & 1); }
-uint16_t Colour(int x, int y, int c) { return static_cast<uint16_t>((x * 13 + y * 7 + c * 85) & 0xFF); }
+uint16_t Colour(int x, int y, int c) {
+  return static_cast<uint16_t>((x * 13 + y * 7 + c * 85) & 0xFF);
+}
 
 uint32_t ColourRgb(int x, int y) {
   return uint32_t{Colour(x, y, 0)} << 16 | uint32_t{Colour(x, y, 1)} << 8 | Colour(x, y, 2);
@@ -107,7 +109,8 @@ TEST(TiffReader, ColourPagesForEveryCompression) {
       // Lossy: close to the source on average.
       long total = 0;
       for (int y = 0; y < bitmap.Height(); ++y) {
-        for (int x = 0; x < bitmap.Width(); ++x) total += std::abs(int(Rgb(bitmap, x, y) & 0xFF) - Colour(x, y, 2));
+        for (int x = 0; x < bitmap.Width(); ++x)
+          total += std::abs(int(Rgb(bitmap, x, y) & 0xFF) - Colour(x, y, 2));
       }
       EXPECT_LT(total / (bitmap.Width() * bitmap.Height()), 12) << c.what;
     }
@@ -127,7 +130,9 @@ TEST(TiffReader, GrayPaletteSixteenBitAndCmykBecomeColour) {
   TiffPage cmyk = Rgb8(COMPRESSION_LZW);
   cmyk.samplesPerPixel = 4;
   cmyk.photometric = PHOTOMETRIC_SEPARATED;
-  cmyk.sample = [](int, int, int c) { return static_cast<uint16_t>(c == 1 ? 255 : 0); };  // magenta ink
+  cmyk.sample = [](int, int, int c) {
+    return static_cast<uint16_t>(c == 1 ? 255 : 0);
+  };  // magenta ink
 
   struct Case {
     const char* what;
@@ -160,8 +165,8 @@ TEST(TiffReader, ExtraAlphaSamplesBecomeAnAlphaChannel) {
       if (c == 3) return static_cast<uint16_t>(alphaAt(x));
       const int straight = c == 0 ? 200 : c == 1 ? 100 : 50;
       (void)y;
-      return static_cast<uint16_t>(kind == EXTRASAMPLE_ASSOCALPHA ? (straight * alphaAt(x) + 127) / 255
-                                                                  : straight);
+      return static_cast<uint16_t>(
+          kind == EXTRASAMPLE_ASSOCALPHA ? (straight * alphaAt(x) + 127) / 255 : straight);
     };
     Bitmap bitmap;
     ASSERT_TRUE(ReadBytes(*MakeTiffReader(), MakeTiff({page}), bitmap)) << kind;

@@ -36,7 +36,8 @@ inline int Alpha(const Bitmap& bitmap, int x, int y) {
 }
 
 // Counts pixels whose 0xRRGGBB differs from expected(x, y).
-inline int CountRgbMismatches(const Bitmap& bitmap, const std::function<uint32_t(int, int)>& expected) {
+inline int CountRgbMismatches(const Bitmap& bitmap,
+                              const std::function<uint32_t(int, int)>& expected) {
   int mismatches = 0;
   for (int y = 0; y < bitmap.Height(); ++y) {
     for (int x = 0; x < bitmap.Width(); ++x) mismatches += Rgb(bitmap, x, y) != expected(x, y);

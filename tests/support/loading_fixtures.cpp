@@ -1,16 +1,16 @@
 #include "support/loading_fixtures.h"
 
 #include <gif_lib.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-
-#include <jpeglib.h>
 
 #include "support/test_support.h"
 
@@ -93,7 +93,9 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
   out->insert(out->end(), data, data + length);
 }
 void PngFlush(png_structp) {}
-[[noreturn]] void PngFail(png_structp, png_const_charp message) { throw std::runtime_error(message); }
+[[noreturn]] void PngFail(png_structp, png_const_charp message) {
+  throw std::runtime_error(message);
+}
 }  // namespace
 
 Bytes MakePng(const PngOptions& o) {
@@ -102,8 +104,8 @@ Bytes MakePng(const PngOptions& o) {
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, PngWrite, PngFlush);
   png_set_IHDR(png, info, o.width, o.height, o.bitDepth, o.colorType,
-               o.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               o.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!o.palette.empty()) {
     std::vector<png_color> colors(o.palette.size() / 3);
     for (size_t i = 0; i < colors.size(); ++i) {
@@ -112,7 +114,8 @@ Bytes MakePng(const PngOptions& o) {
     png_set_PLTE(png, info, colors.data(), static_cast<int>(colors.size()));
   }
   if (!o.paletteAlpha.empty()) {
-    png_set_tRNS(png, info, o.paletteAlpha.data(), static_cast<int>(o.paletteAlpha.size()), nullptr);
+    png_set_tRNS(png, info, o.paletteAlpha.data(), static_cast<int>(o.paletteAlpha.size()),
+                 nullptr);
   } else if (o.transparentGray >= 0) {
     png_color_16 value{};
     value.gray = static_cast<png_uint_16>(o.transparentGray);
@@ -214,9 +217,11 @@ Bytes MakeTiff(const std::vector<TiffPage>& pages) {
           for (int y = ty; y < std::min(ty + tile, p.height); ++y) {
             fillRow(y, row.data());
             const size_t startBit = static_cast<size_t>(tx) * p.samplesPerPixel * p.bitsPerSample;
-            const size_t bits = static_cast<size_t>(std::min(tile, p.width - tx)) * p.samplesPerPixel * p.bitsPerSample;
+            const size_t bits = static_cast<size_t>(std::min(tile, p.width - tx)) *
+                                p.samplesPerPixel * p.bitsPerSample;
             if (startBit % 8 != 0) throw std::runtime_error("unaligned tile");
-            std::memcpy(buffer.data() + (y - ty) * tileRow, row.data() + startBit / 8, (bits + 7) / 8);
+            std::memcpy(buffer.data() + (y - ty) * tileRow, row.data() + startBit / 8,
+                        (bits + 7) / 8);
           }
           TIFFWriteTile(tif, buffer.data(), tx, ty, 0, 0);
         }
@@ -273,7 +278,8 @@ Bytes MakeGif(int screenWidth, int screenHeight, const std::vector<uint8_t>& glo
     static const int kStart[] = {0, 4, 2, 1};
     static const int kStep[] = {8, 8, 4, 2};
     for (int pass = 0; pass < (f.interlaced ? 4 : 1); ++pass) {
-      for (int y = f.interlaced ? kStart[pass] : 0; y < f.height; y += f.interlaced ? kStep[pass] : 1) {
+      for (int y = f.interlaced ? kStart[pass] : 0; y < f.height;
+           y += f.interlaced ? kStep[pass] : 1) {
         for (int x = 0; x < f.width; ++x) line[x] = f.index(x, y);
         EGifPutLine(gif, line.data(), f.width);
       }
@@ -295,10 +301,12 @@ Bytes MakeBmp(const BmpOptions& o) {
     const size_t rowBytes = (static_cast<size_t>(o.width) * o.bits + 7) / 8;
     const size_t stride = (static_cast<size_t>(o.width) * o.bits + 31) / 32 * 4;
     Bytes padded;
-    for (size_t r = 0; r * rowBytes < data.size(); ++r) {
-      padded.insert(padded.end(), data.begin() + r * rowBytes, data.begin() + (r + 1) * rowBytes);
+    size_t at = 0;
+    for (; rowBytes && at + rowBytes <= data.size(); at += rowBytes) {
+      padded.insert(padded.end(), data.begin() + at, data.begin() + at + rowBytes);
       padded.resize(padded.size() + stride - rowBytes, 0);
     }
+    padded.insert(padded.end(), data.begin() + at, data.end());
     data = padded;
   }
   Bytes b(offset, 0);
@@ -316,13 +324,13 @@ Bytes MakeBmp(const BmpOptions& o) {
   PutLe32(b, 38, static_cast<uint32_t>(o.pixelsPerMeter));
   PutLe32(b, 42, static_cast<uint32_t>(o.pixelsPerMeter));
   PutLe32(b, 46, paletteBytes / 4);
-  const size_t maskAt = o.headerSize >= 52 ? 54 : 54;
+  const size_t maskAt = 54;  // after a 40-byte header, or inside a longer one
   if (o.headerSize >= 52 || masksAfterHeader) {
     for (int i = 0; i < (o.headerSize >= 56 || o.compression == 6 ? 4 : 3); ++i) {
       PutLe32(b, maskAt + 4 * i, o.masks[i]);
     }
   }
-  std::memcpy(b.data() + 14 + o.headerSize + maskBytes, o.palette.data(), paletteBytes);
+  std::copy(o.palette.begin(), o.palette.end(), b.begin() + 14 + o.headerSize + maskBytes);
   b.insert(b.end(), data.begin(), data.end());
   return b;
 }

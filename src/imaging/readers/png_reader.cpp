@@ -59,6 +59,11 @@ bool Decode(png_structp png, png_infop info, MemoryInput& input, Bitmap& bitmap,
             ImageParams& params, uint64_t maxPixels, Scratch& scratch) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &input, ReadFromMemory);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Fuzzing only: mutated data would nearly always stop at a checksum.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_read_info(png, info);
 
