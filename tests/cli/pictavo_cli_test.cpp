@@ -151,6 +151,8 @@ TEST(PictavoCli, FailuresExitOneAndKeepTheOldFile) {
            ShellQuote(old),
        "no frame 3"},
       {ShellQuote(PICTAVO_CLI_PATH) + " -m 10 " + in + " -o " + ShellQuote(old), "margins"},
+      {ShellQuote(PICTAVO_CLI_PATH) + " " + in + " -o " + ShellQuote(dir.File("a.png/x.pdf")),
+       "cannot write"},
       {ShellQuote(PICTAVO_CLI_PATH) + " " + ShellQuote(dir.File("out")) + " -o " + ShellQuote(old),
        "no images"},
       // A full disk, played by a file size limit of 16 KiB: first while an
