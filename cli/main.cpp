@@ -62,8 +62,7 @@ std::string Reason(const ConversionResult& result, const std::string& output) {
     case ConversionFailure::EmptyList:
       return "no images to convert";
     case ConversionFailure::MarginTooLarge:
-      return "the margins are too large for the page (less than 50 points would "
-             "remain)";
+      return "the margins are too large: less than 50 points of the page remain";
     case ConversionFailure::OutputIsInput:
       return "the output file " + output + " is one of the input images";
     case ConversionFailure::Cancelled:
