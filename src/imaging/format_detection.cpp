@@ -7,7 +7,7 @@
 #include "imaging/byte_reading.h"
 #include "imaging/file_format_registry.h"
 #include "imaging/image_reader.h"
-#include "imaging/mapped_file.h"
+#include "imaging/file_content.h"
 
 namespace pictavo {
 namespace {
@@ -350,7 +350,7 @@ int DetectFormatBytes(ByteView file, const std::string& extension, DetectMode mo
 int DetectFormat(const std::string& fileName, DetectMode mode) {
   struct stat info {};
   if (stat(fileName.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return kNone;
-  MappedFile file;
+  FileContent file;
   if (!file.Open(fileName)) return kNone;
   return DetectFormatBytes(file.View(), FileExtension(fileName), mode);
 }

@@ -6,7 +6,7 @@
 #include "base/error.h"
 #include "imaging/file_format_registry.h"
 #include "imaging/format_detection.h"
-#include "imaging/mapped_file.h"
+#include "imaging/file_content.h"
 
 namespace pictavo {
 namespace {
@@ -131,7 +131,7 @@ bool ReadImageBytes(Bitmap& bitmap, ByteView file, const std::string& extension,
 
 bool ReadImageFile(Bitmap& bitmap, const std::string& fileName, ImageParams& params,
                    bool checkUnknown, const LoaderSettings& settings) {
-  MappedFile file;
+  FileContent file;
   if (!file.Open(fileName)) ThrowOpenError(fileName, file.ErrorText());
   return ReadImageBytes(bitmap, file.View(), FileExtension(fileName), params, checkUnknown,
                         settings);
@@ -167,7 +167,7 @@ int FrameCountBytes(ByteView file, const std::string& extension) {
 }
 
 int FrameCount(const std::string& fileName) {
-  MappedFile file;
+  FileContent file;
   if (!file.Open(fileName)) ThrowOpenError(fileName, file.ErrorText());
   return FrameCountBytes(file.View(), FileExtension(fileName));
 }
