@@ -1,0 +1,66 @@
+#include "inputs.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "convert/command_line.h"
+
+namespace pictavo::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void AddFile(const std::string& path, const FrameSource& source, ImageList& list) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) throw InputError("no such file or folder: " + path);
+  if (!source.IsReadableFile(path)) throw InputError("not a readable image format: " + path);
+  if (list.AddImageFile(path, source) == 0) throw InputError("not a readable image: " + path);
+}
+
+void AddFrame(const std::string& path, const std::string& number, const FrameSource& source,
+              ImageList& list) {
+  int frame = -1;
+  const char* end = number.data() + number.size();
+  const auto [ptr, error] = std::from_chars(number.data(), end, frame);
+  if (number.empty() || error != std::errc() || ptr != end || frame < 0)
+    throw UsageError("\"" + number + "\" is not a frame number in " + path + "::" + number);
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) throw InputError("no such file: " + path);
+  if (!source.IsReadableFile(path)) throw InputError("not a readable image format: " + path);
+  const int frames = source.FrameCount(path);
+  if (frame >= frames)
+    throw InputError(path + " has no frame " + number + " (frames: " + std::to_string(frames) +
+                     ")");
+  list.Append(MakeImageListItem(path, frame, frames));
+}
+
+}  // namespace
+
+void AddInputs(const std::vector<std::string>& inputs, const FrameSource& source, ImageList& list) {
+  for (const std::string& input : inputs) {
+    std::error_code ec;
+    if (fs::is_directory(input, ec)) {
+      std::vector<std::string> files = ScanFolder(input, source);
+      SortPathsForAdding(files);
+      for (const auto& file : files) {
+        try {
+          list.AddImageFile(file, source);
+        } catch (const Error&) {
+          // As when adding a folder in the window: a file that cannot be
+          // opened is left out.
+        }
+      }
+      continue;
+    }
+    const size_t separator = input.rfind("::");
+    if (!fs::exists(input, ec) && separator != std::string::npos) {
+      AddFrame(input.substr(0, separator), input.substr(separator + 2), source, list);
+      continue;
+    }
+    AddFile(input, source, list);
+  }
+}
+
+}  // namespace pictavo::cli

@@ -1,0 +1,231 @@
+#include "convert/conversion_job.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "base/error.h"
+#include "convert/char_shift.h"
+#include "convert/page_setup.h"
+#include "convert/replacing_file.h"
+#include "imaging/bitmap.h"
+#include "imaging/image_params.h"
+#include "imaging/image_reader.h"
+#include "pdf/pdf_builder.h"
+#include "pdf/pdf_output.h"
+
+namespace pictavo {
+
+namespace {
+
+// Built-in texts of the messages the command shows.
+constexpr char kEmptyListMessage[] =
+    "\xE8\xAF\xB7\xE5\x85\x88\xE9\x80\x89\xE6\x8B\xA9\xE5\x9B\xBE\xE7\x89\x87\xE6\x96\x87\xE4\xBB"
+    "\xB6\xEF\xBC\x8C\xE7\x84\xB6\xE5\x90\x8E\xE8\xBF\x9B\xE8\xA1\x8C\xE8\xBD\xAC\xE6\x8D\xA2\xE3"
+    "\x80\x82";  // 请先选择图片文件，然后进行转换。
+constexpr char kMarginMessage[] =
+    "\xE8\xBE\xB9\xE8\xB7\x9D\xE8\xBF\x87\xE5\xA4\xA7\xEF\xBC\x8C\xE8\xAF\xB7\xE4\xBF\xAE\xE6\x94"
+    "\xB9\xE3\x80\x82";  // 边距过大，请修改。
+constexpr char kSaveFailedMessage[] =
+    "\xE4\xBF\x9D\xE5\xAD\x98\xE6\x96\x87\xE4\xBB\xB6\xE6\x97\xB6\xE5\x8F\x91\xE7\x94\x9F\xE9\x94"
+    "\x99\xE8\xAF\xAF\xE3\x80\x82";  // 保存文件时发生错误。
+constexpr char kOutputIsInputMessage[] = "The output file is one of the images.";
+constexpr char kCancelledMessage[] = "The conversion was cancelled.";
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+
+struct Cancelled {};
+
+class ReplacingFileOutput final : public PdfOutput {
+ public:
+  explicit ReplacingFileOutput(ReplacingFile& file) : m_file(file) {}
+  void Write(const void* data, size_t count) override { m_file.Write(data, count); }
+  using PdfOutput::Write;
+  int64_t Position() const override { return m_file.Position(); }
+
+ private:
+  ReplacingFile& m_file;
+};
+
+// A missing file or an unreadable frame leaves the slot empty, silently.
+bool LoadFrame(Bitmap& bitmap, const ImageListItem& entry) {
+  std::error_code ec;
+  if (!std::filesystem::exists(entry.FilePath, ec)) return false;
+  ImageParams params;
+  params.FrameIndex = ParseFrameIndex(entry.SourceName);
+  try {
+    if (ReadImageFile(bitmap, entry.FilePath, params, true)) return !bitmap.IsEmpty();
+  } catch (const Error&) {
+  }
+  bitmap.Clear();
+  return false;
+}
+
+void MakeSlotEmpty(PageCell& cell) {
+  cell.Bitmap->Clear();
+  cell.DrawX = cell.CellX;
+  cell.DrawY = cell.CellY;
+  cell.DrawWidth = cell.DrawHeight = 0;
+}
+
+// Turns, fits, reduces and flattens the loaded bitmap of a slot.
+void PrepareSlot(PageCell& cell, int angle, int quality) {
+  Bitmap& bitmap = *cell.Bitmap;
+  if (angle != 0) bitmap.Rotate(angle, kWhite);
+  const int width = bitmap.Width();
+  const int height = bitmap.Height();
+  // A slot without room (margins of half the page or more) shows nothing.
+  if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || width <= 0 || height <= 0) {
+    MakeSlotEmpty(cell);
+    return;
+  }
+  Size2 fitted = FitSize(cell.CellWidth, cell.CellHeight, width, height);
+  // A very thin image must not vanish into a box of no size.
+  fitted.Width = std::max(fitted.Width, 1);
+  fitted.Height = std::max(fitted.Height, 1);
+  cell.DrawWidth = fitted.Width;
+  cell.DrawHeight = fitted.Height;
+  if (width != fitted.Width || height != fitted.Height) {
+    const Size2 kept = ReducedPixelSize(width, height, fitted, quality);
+    if (kept.Width != width || kept.Height != height)
+      bitmap.Resample(kept.Width, kept.Height, false, false, ResampleFilter::rfLanczos3);
+  }
+  if (bitmap.HasAlpha()) bitmap.FlattenAlpha(true, kWhite);
+}
+
+void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& settings, int width,
+                int height) {
+  PackAndAnchor(grid, settings.Pos);
+  const uint8_t compression =
+      static_cast<uint8_t>(settings.Cop >= 0 && settings.Cop <= 5 ? settings.Cop : 0);
+  for (auto& row : grid) {
+    for (auto& cell : row) {
+      if (cell.DrawWidth <= 0) continue;
+      builder.AddImage(cell.DrawWidth, cell.DrawHeight, cell.DrawX, cell.DrawY, *cell.Bitmap, 0, 1,
+                       compression);
+      cell.Bitmap->Clear();  // encoded; its pixels are no longer needed
+    }
+  }
+  if (settings.PageNumber) {
+    const PageNumberPlacement number = PageNumberGeometry(width, height);
+    builder.AddText(std::to_string(builder.PageCount()), "Times-Roman", number.X, number.Y,
+                    number.FontSize, 0, kBlack, 1, kBlack, 1, 0, 1);
+  }
+}
+
+ConversionResult Failed(ConversionFailure failure, const char* message, std::string detail = {}) {
+  ConversionResult result;
+  result.Failure = failure;
+  result.Message = message;
+  result.Detail = std::move(detail);
+  return result;
+}
+
+}  // namespace
+
+std::string CreatorText() { return UnshiftText("Qjdubwp"); }
+
+ConversionJob::ConversionJob(std::vector<ImageListItem> entries, ConversionSettings settings,
+                             std::string outputPath)
+    : m_entries(std::move(entries)),
+      m_settings(std::move(settings)),
+      m_outputPath(std::move(outputPath)) {}
+
+ConversionResult ConversionJob::Run() {
+  if (m_entries.empty()) return Failed(ConversionFailure::EmptyList, kEmptyListMessage);
+  if (!MarginCheckPasses(m_settings))
+    return Failed(ConversionFailure::MarginTooLarge, kMarginMessage);
+  for (const auto& entry : m_entries) {
+    if (SameFile(entry.FilePath, m_outputPath))
+      return Failed(ConversionFailure::OutputIsInput, kOutputIsInputMessage, m_outputPath);
+  }
+  auto cancelled = [this] { return m_cancel && m_cancel->load(); };
+
+  try {
+    PdfBuilder builder;
+    if (m_deterministic)
+      builder.SetDeterministicForTests("0123456789abcdef0123456789abcdef",
+                                       PdfDate{2024, 1, 31, 23, 59, 59});
+    const bool ownSize = IsOwnSizeEntry(m_settings.Size);
+    const GridShape shape = ownSize ? GridShape{} : MergeGridOf(m_settings);
+    const int perPage = shape.Rows * shape.Columns;
+    const int margin = MarginPoints(m_settings.Margin);
+    int width = m_settings.PageWidth;
+    int height = m_settings.PageHeight;
+    const int total = static_cast<int>(m_entries.size());
+    PageGrid grid;
+    int slot = 0;
+
+    for (int i = 0; i < total; ++i) {
+      if (cancelled()) throw Cancelled{};
+      if (m_progress) m_progress(i + 1, total);
+      const ImageListItem& entry = m_entries[static_cast<size_t>(i)];
+      const int angle = entry.Angle();
+
+      // In own-size mode the frame is read first: its size is the page's.
+      Bitmap ownFrame;
+      bool loaded = false;
+      if (ownSize) {
+        loaded = LoadFrame(ownFrame, entry);
+        int frameWidth = loaded ? ownFrame.Width() : entry.FrameWidth;
+        int frameHeight = loaded ? ownFrame.Height() : entry.FrameHeight;
+        // A frame of unknown size keeps the previous page size rather than
+        // making a page of no size.
+        if (frameWidth > 0 && frameHeight > 0) {
+          if (angle == 0 || angle == 180) {
+            width = frameWidth;
+            height = frameHeight;
+          } else {
+            width = frameHeight;
+            height = frameWidth;
+          }
+        }
+      }
+
+      if (i % perPage == 0) {
+        grid.clear();
+        builder.AddPage(width, height);
+        grid = MakePageGrid(width, height, margin, shape);
+        slot = 0;
+      }
+      PageCell& cell = grid[static_cast<size_t>(slot / shape.Columns)]
+                           [static_cast<size_t>(slot % shape.Columns)];
+      if (ownSize) {
+        if (loaded) cell.Bitmap->TakeFrom(ownFrame);
+      } else {
+        loaded = LoadFrame(*cell.Bitmap, entry);
+      }
+      if (loaded)
+        PrepareSlot(cell, angle, m_settings.JPEGQuality);
+      else
+        MakeSlotEmpty(cell);
+
+      if ((i + 1) % perPage != 0) {
+        ++slot;
+      } else {
+        FinishPage(builder, grid, m_settings, width, height);
+        slot = 0;
+      }
+    }
+    if (slot > 0) FinishPage(builder, grid, m_settings, width, height);
+    grid.clear();
+    if (cancelled()) throw Cancelled{};
+
+    ReplacingFile file(m_outputPath);
+    ReplacingFileOutput output(file);
+    builder.SaveToStream(output, m_settings.Title, m_settings.Author, m_settings.Subject,
+                         m_settings.Keywords, CreatorText(), "", PdfDate{});
+    file.Commit();
+    ConversionResult result;
+    result.PageCount = builder.PageCount();
+    return result;
+  } catch (const Cancelled&) {
+    return Failed(ConversionFailure::Cancelled, kCancelledMessage);
+  } catch (const std::exception& error) {
+    return Failed(ConversionFailure::SaveFailed, kSaveFailedMessage, error.what());
+  }
+}
+
+}  // namespace pictavo

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/convert_fixtures.h"
+#include "support/test_support.h"
+
+namespace pictavo {
+namespace {
+
+using test::CommandResult;
+using test::PngKind;
+using test::ShellQuote;
+using test::TempDir;
+
+CommandResult Cli(const std::string& arguments) {
+  return test::RunCommand(ShellQuote(PICTAVO_CLI_PATH) + " " + arguments);
+}
+
+std::vector<int> ImageWidths(const std::string& pdf) {
+  const test::PdfLayout layout = test::ReadPdfLayout(pdf);
+  std::vector<int> widths;
+  for (const auto& page : layout.Pages)
+    for (const auto& image : page.Images) widths.push_back(layout.Images.at(image.Name).Width);
+  return widths;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PictavoCli, HelpAndVersion) {
+  const CommandResult help = Cli("--help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.output.find("Usage: pictavo-cli"), std::string::npos);
+  const CommandResult version = Cli("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_NE(version.output.find(PICTAVO_VERSION), std::string::npos);
+}
+
+TEST(PictavoCli, UsageErrorsExitTwoWithAHint) {
+  TempDir dir;
+  test::WritePng(dir.File("a.png"), 10, 10, PngKind::Rgb, 0);
+  const std::string in = ShellQuote(dir.File("a.png"));
+  const std::string out = "-o " + ShellQuote(dir.File("out.pdf"));
+  const std::string cases[] = {
+      in,
+      in + " " + out + " -m 10.5",
+      in + " " + out + " -k 101",
+      in + " " + out + " -g 5x5",
+      in + " " + out + " --frobnicate",
+      in + " " + out + " -r 45",
+      ShellQuote(dir.File("a.png") + "::x") + " " + out,
+  };
+  for (const auto& arguments : cases) {
+    const CommandResult result = Cli(arguments);
+    EXPECT_EQ(result.exitCode, 2) << arguments;
+    EXPECT_NE(result.output.find("--help"), std::string::npos) << result.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.pdf")));
+}
+
+TEST(PictavoCli, InputsFilesFoldersAndFrames) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("folder"));
+  std::filesystem::create_directory(dir.File("folder/sub"));
+  test::WritePng(dir.File("folder/B.png"), 30, 10, PngKind::Rgb, 0);
+  test::WritePng(dir.File("folder/a.png"), 20, 10, PngKind::Rgb, 0);
+  test::WritePng(dir.File("folder/sub/c.png"), 99, 10, PngKind::Rgb, 0);
+  test::WriteFileBytes(dir.File("folder/notes.txt"), {'x'});
+  test::WriteTiffPages(dir.File("scan.tif"), {{40, 10}, {50, 10}, {60, 10}});
+  test::WritePng(dir.File("z.png"), 10, 10, PngKind::Rgb, 0);
+  const std::string out = dir.File("out.pdf");
+  struct Case {
+    std::string arguments;
+    std::vector<int> widths;
+  };
+  const Case cases[] = {
+      {ShellQuote(dir.File("z.png")) + " " + ShellQuote(dir.File("folder")), {10, 20, 30}},
+      {ShellQuote(dir.File("scan.tif")), {40, 50, 60}},
+      {ShellQuote(dir.File("scan.tif::2")) + " " + ShellQuote(dir.File("scan.tif::0")), {60, 40}},
+      {"--sort asc " + ShellQuote(dir.File("z.png")) + " " + ShellQuote(dir.File("scan.tif::1")) +
+           " " + ShellQuote(dir.File("folder")),
+       {20, 30, 50, 10}},
+      {"--sort desc " + ShellQuote(dir.File("folder")), {10 * 3, 20}},
+  };
+  for (const auto& c : cases) {
+    const CommandResult result = Cli("-q -c none " + c.arguments + " -o " + ShellQuote(out));
+    ASSERT_EQ(result.exitCode, 0) << c.arguments << "\n" << result.output;
+    EXPECT_EQ(result.output, "");  // no progress bar when stderr is not a terminal
+    EXPECT_EQ(ImageWidths(out), c.widths) << c.arguments;
+  }
+}
+
+TEST(PictavoCli, PageOptionsReachThePdf) {
+  TempDir dir;
+  test::WritePng(dir.File("a.png"), 300, 200, PngKind::Rgb, 0x808080);
+  const std::string out = dir.File("out.pdf");
+  struct Case {
+    std::string options;
+    int width, height;
+    size_t texts;
+  };
+  const Case cases[] = {
+      {"", 595, 842, 0},
+      {"-p letter -l -n", 792, 612, 1},
+      {"--paper=400x300 -m 0", 400, 300, 0},
+      {"-p own -r 90", 200, 300, 0},
+  };
+  for (const auto& c : cases) {
+    const CommandResult result =
+        Cli(c.options + " " + ShellQuote(dir.File("a.png")) + " -o " + ShellQuote(out));
+    ASSERT_EQ(result.exitCode, 0) << c.options << "\n" << result.output;
+    const test::PdfLayout layout = test::ReadPdfLayout(out);
+    ASSERT_EQ(layout.Pages.size(), 1u);
+    EXPECT_EQ(layout.Pages[0].Width, c.width) << c.options;
+    EXPECT_EQ(layout.Pages[0].Height, c.height) << c.options;
+    EXPECT_EQ(layout.Pages[0].Texts.size(), c.texts) << c.options;
+  }
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+TEST(PictavoCli, FailuresExitOneAndKeepTheOldFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("out"));
+  test::WritePng(dir.File("a.png"), 300, 300, PngKind::Rgb, 0x336699);
+  test::WritePng(dir.File("small.png"), 60, 60, PngKind::Rgb, 0x336699);
+  const std::string old = dir.File("out/old.pdf");
+  test::WriteFileBytes(old, std::vector<uint8_t>(100, 'o'));
+  const std::vector<uint8_t> before = test::ReadFileBytes(old);
+  const std::string in = ShellQuote(dir.File("a.png"));
+  struct Case {
+    std::string command;
+    std::string message;
+  };
+  const Case cases[] = {
+      {ShellQuote(PICTAVO_CLI_PATH) + " " + ShellQuote(dir.File("none.png")) + " -o " +
+           ShellQuote(old),
+       "no such file"},
+      {ShellQuote(PICTAVO_CLI_PATH) + " " + ShellQuote(dir.File("a.png::3")) + " -o " +
+           ShellQuote(old),
+       "no frame 3"},
+      {ShellQuote(PICTAVO_CLI_PATH) + " -m 10 " + in + " -o " + ShellQuote(old), "margins"},
+      {ShellQuote(PICTAVO_CLI_PATH) + " " + in + " -o " + ShellQuote(dir.File("a.png/x.pdf")),
+       "cannot write"},
+      {ShellQuote(PICTAVO_CLI_PATH) + " " + ShellQuote(dir.File("out")) + " -o " + ShellQuote(old),
+       "no images"},
+      // A full disk, played by a file size limit of 16 KiB: first while an
+      // image is stored, then while the document itself is written.
+      {"sh -c " + ShellQuote("trap '' XFSZ; ulimit -f 32; exec " + ShellQuote(PICTAVO_CLI_PATH) +
+                             " -c none " + in + " -o " + ShellQuote(old)),
+       "cannot write"},
+      {"sh -c " + ShellQuote("trap '' XFSZ; ulimit -f 32; exec " + ShellQuote(PICTAVO_CLI_PATH) +
+                             " -c none" + Repeat(" " + ShellQuote(dir.File("small.png")), 10) +
+                             " -o " + ShellQuote(old)),
+       "Cannot write file"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult result = test::RunCommand(c.command);
+    EXPECT_EQ(result.exitCode, 1) << c.command << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+    EXPECT_EQ(test::ReadFileBytes(old), before);
+    EXPECT_EQ(FolderNames(dir.File("out")), std::vector<std::string>{"old.pdf"});
+  }
+}
+
+TEST(PictavoCli, StopSignalCancelsAndKeepsTheOldFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("out"));
+  test::WriteJpeg(dir.File("big.jpg"), 2000, 2000);
+  const std::string old = dir.File("out/old.pdf");
+  test::WriteFileBytes(old, {'o', 'l', 'd'});
+  const std::string command = ShellQuote(PICTAVO_CLI_PATH) +
+                              Repeat(" " + ShellQuote(dir.File("big.jpg")), 60) + " -o " +
+                              ShellQuote(old);
+  const CommandResult result = test::RunCommand(
+      "sh -c " + ShellQuote(command + " & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid"));
+  if (result.exitCode == 0) GTEST_SKIP() << "finished before the signal";
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("cancelled"), std::string::npos) << result.output;
+  EXPECT_EQ(test::ReadFileText(old), "old");
+  EXPECT_EQ(FolderNames(dir.File("out")), std::vector<std::string>{"old.pdf"});
+}
+
+TEST(PictavoCli, OutputNamingAnInputIsRefused) {
+  TempDir dir;
+  test::WritePng(dir.File("a.png"), 10, 10, PngKind::Rgb, 0);
+  const std::vector<uint8_t> before = test::ReadFileBytes(dir.File("a.png"));
+  const CommandResult result =
+      Cli(ShellQuote(dir.File("a.png")) + " -o " + ShellQuote(dir.Path() + "/./a.png"));
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(result.output.find("one of the inputs"), std::string::npos) << result.output;
+  EXPECT_EQ(test::ReadFileBytes(dir.File("a.png")), before);
+}
+
+}  // namespace
+}  // namespace pictavo
