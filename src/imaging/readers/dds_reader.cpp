@@ -1,0 +1,218 @@
+// DirectDraw Surface: the first surface's top level, uncompressed (by bit
+// masks) or block compressed as DXT1, DXT3 or DXT5.
+
+#include <array>
+
+#include "imaging/readers/formats_support.h"
+
+namespace pictavo {
+namespace {
+
+using formats::Bgra;
+using formats::GetU16LE;
+using formats::GetU32LE;
+
+constexpr uint32_t kAlphaPixels = 0x1, kAlphaOnly = 0x2, kFourCc = 0x4, kRgb = 0x40,
+                   kLuminance = 0x20000;
+constexpr uint32_t FourCc(const char (&s)[5]) {
+  return static_cast<uint32_t>(s[0]) | (s[1] << 8) | (s[2] << 16) |
+         (static_cast<uint32_t>(s[3]) << 24);
+}
+
+enum class DdsKind { Masks, Dxt1, Dxt3, Dxt5 };
+
+struct DdsInfo {
+  uint32_t width = 0, height = 0;
+  DdsKind kind = DdsKind::Masks;
+  uint32_t bits = 0;
+  std::array<uint32_t, 4> masks{};  // red, green, blue, alpha
+  bool gray = false;
+  size_t data = 128;
+};
+
+bool ParseHeader(ByteView file, DdsInfo& info) {
+  if (!file.data || file.size < 128 || GetU32LE(file.data) != FourCc("DDS ")) return false;
+  const uint8_t* h = file.data + 4;
+  if (GetU32LE(h) != 124) return false;
+  info.height = GetU32LE(h + 8);
+  info.width = GetU32LE(h + 12);
+  if (info.width == 0 || info.height == 0) return false;
+  const uint8_t* pf = h + 72;
+  const uint32_t flags = GetU32LE(pf + 4);
+  const uint32_t fourCc = GetU32LE(pf + 8);
+  if (flags & kFourCc) {
+    uint32_t code = fourCc;
+    if (fourCc == FourCc("DX10")) {
+      if (file.size < 148) return false;
+      info.data = 148;
+      // BC1 to BC3 in their typeless, plain and sRGB variants.
+      switch (GetU32LE(file.data + 128)) {
+        case 70:
+        case 71:
+        case 72:
+          code = FourCc("DXT1");
+          break;
+        case 73:
+        case 74:
+        case 75:
+          code = FourCc("DXT3");
+          break;
+        case 76:
+        case 77:
+        case 78:
+          code = FourCc("DXT5");
+          break;
+        default:
+          return false;
+      }
+    }
+    if (code == FourCc("DXT1"))
+      info.kind = DdsKind::Dxt1;
+    else if (code == FourCc("DXT2") || code == FourCc("DXT3"))
+      info.kind = DdsKind::Dxt3;
+    else if (code == FourCc("DXT4") || code == FourCc("DXT5"))
+      info.kind = DdsKind::Dxt5;
+    else
+      return false;
+    return true;
+  }
+  info.bits = GetU32LE(pf + 12);
+  for (int i = 0; i < 4; ++i) info.masks[i] = GetU32LE(pf + 16 + 4 * i);
+  if (!(flags & kAlphaPixels) && !(flags & kAlphaOnly)) info.masks[3] = 0;
+  if (flags & kLuminance || (flags & kAlphaOnly && !(flags & kRgb))) info.gray = true;
+  if (!(flags & (kRgb | kLuminance | kAlphaOnly))) return false;
+  return info.bits == 8 || info.bits == 16 || info.bits == 24 || info.bits == 32;
+}
+
+// A masked field scaled to 8 bits; a missing mask gives `none`.
+uint8_t Field(uint32_t pixel, uint32_t mask, uint8_t none) {
+  if (mask == 0) return none;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const uint32_t max = mask >> shift;
+  return formats::Scale8((pixel & mask) >> shift, max);
+}
+
+Bgra From565(uint16_t v) {
+  const int r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+  return Bgra{static_cast<uint8_t>((b << 3) | (b >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
+              static_cast<uint8_t>((r << 3) | (r >> 2)), 255};
+}
+
+uint8_t Mix(int a, int b, int wa, int wb) {
+  return static_cast<uint8_t>((a * wa + b * wb) / (wa + wb));
+}
+
+// The four colours of a colour block; three plus transparent black for DXT1
+// blocks whose first colour is not above the second.
+std::array<Bgra, 4> BlockColours(const uint8_t* block, bool dxt1) {
+  const uint16_t v0 = GetU16LE(block), v1 = GetU16LE(block + 2);
+  const Bgra c0 = From565(v0), c1 = From565(v1);
+  std::array<Bgra, 4> c{c0, c1, {}, {}};
+  if (v0 > v1 || !dxt1) {
+    c[2] = Bgra{Mix(c0.b, c1.b, 2, 1), Mix(c0.g, c1.g, 2, 1), Mix(c0.r, c1.r, 2, 1), 255};
+    c[3] = Bgra{Mix(c0.b, c1.b, 1, 2), Mix(c0.g, c1.g, 1, 2), Mix(c0.r, c1.r, 1, 2), 255};
+  } else {
+    c[2] = Bgra{Mix(c0.b, c1.b, 1, 1), Mix(c0.g, c1.g, 1, 1), Mix(c0.r, c1.r, 1, 1), 255};
+    c[3] = Bgra{0, 0, 0, 0};
+  }
+  return c;
+}
+
+std::array<uint8_t, 8> Dxt5Alphas(int a0, int a1) {
+  std::array<uint8_t, 8> a{static_cast<uint8_t>(a0), static_cast<uint8_t>(a1)};
+  if (a0 > a1) {
+    for (int i = 1; i < 7; ++i) a[i + 1] = static_cast<uint8_t>((a0 * (7 - i) + a1 * i) / 7);
+  } else {
+    for (int i = 1; i < 5; ++i) a[i + 1] = static_cast<uint8_t>((a0 * (5 - i) + a1 * i) / 5);
+    a[6] = 0;
+    a[7] = 255;
+  }
+  return a;
+}
+
+class DdsReader : public FormatReader {
+ public:
+  int FrameCount(ByteView file) const override {
+    DdsInfo info;
+    return ParseHeader(file, info) ? 1 : 0;
+  }
+
+  bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    DdsInfo info;
+    if (params.FrameIndex != 0 || !ParseHeader(file, info)) return false;
+    if (!FrameFits(info.width, info.height, maxPixels)) return false;
+    const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
+    const uint8_t* data = file.data + info.data;
+    const size_t available = file.size - info.data;
+    const uint64_t blocksX = (info.width + 3) / 4, blocksY = (info.height + 3) / 4;
+    const size_t blockBytes = info.kind == DdsKind::Dxt1 ? 8 : 16;
+    const uint64_t pixelBytes = info.bits / 8;
+    const uint64_t needed = info.kind == DdsKind::Masks ? pixelBytes * info.width * info.height
+                                                        : blocksX * blocksY * blockBytes;
+    if (needed > available) return false;
+    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+      return false;
+    std::unique_ptr<Bitmap> alpha = formats::MakeAlphaPlane(bitmap);
+    if (!alpha) return false;
+    const auto put = [&](int x, int y, const Bgra& c) {
+      if (x >= width || y >= height) return;
+      formats::PutBgr(bitmap, x, y, c.b, c.g, c.r);
+      alpha->Row(y)[x] = c.a;
+    };
+
+    if (info.kind == DdsKind::Masks) {
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const uint8_t* p = data + (static_cast<size_t>(y) * width + x) * pixelBytes;
+          uint32_t v = 0;
+          for (uint64_t i = 0; i < pixelBytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+          const uint8_t a = Field(v, info.masks[3], 255);
+          if (info.gray) {
+            // Alpha-only surfaces show their alpha as gray.
+            const uint8_t l = info.masks[0] ? Field(v, info.masks[0], 0) : a;
+            put(x, y, Bgra{l, l, l, info.masks[0] ? a : uint8_t{255}});
+          } else {
+            put(x, y,
+                Bgra{Field(v, info.masks[2], 0), Field(v, info.masks[1], 0),
+                     Field(v, info.masks[0], 0), a});
+          }
+        }
+      }
+    } else {
+      for (uint64_t by = 0; by < blocksY; ++by) {
+        for (uint64_t bx = 0; bx < blocksX; ++bx) {
+          const uint8_t* block = data + (by * blocksX + bx) * blockBytes;
+          const uint8_t* colourBlock = info.kind == DdsKind::Dxt1 ? block : block + 8;
+          const auto colours = BlockColours(colourBlock, info.kind == DdsKind::Dxt1);
+          const uint32_t indexes = GetU32LE(colourBlock + 4);
+          uint64_t alphaBits = 0;
+          std::array<uint8_t, 8> alphas{};
+          if (info.kind == DdsKind::Dxt5) {
+            alphas = Dxt5Alphas(block[0], block[1]);
+            for (int i = 0; i < 6; ++i) alphaBits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+          }
+          for (int i = 0; i < 16; ++i) {
+            Bgra c = colours[(indexes >> (2 * i)) & 3];
+            if (info.kind == DdsKind::Dxt3) {
+              const int nibble = (block[i / 2] >> (4 * (i % 2))) & 15;
+              c.a = static_cast<uint8_t>(nibble * 17);
+            } else if (info.kind == DdsKind::Dxt5) {
+              c.a = alphas[(alphaBits >> (3 * i)) & 7];
+            }
+            put(static_cast<int>(bx * 4 + i % 4), static_cast<int>(by * 4 + i / 4), c);
+          }
+        }
+      }
+    }
+    formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
+    formats::SetSize(params, width, height);
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatReader> MakeDdsReader() { return std::make_unique<DdsReader>(); }
+
+}  // namespace pictavo

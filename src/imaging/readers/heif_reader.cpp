@@ -1,0 +1,101 @@
+// HEIF and AVIF through libheif: every top-level image is a frame.
+
+#include <libheif/heif.h>
+
+#include <vector>
+
+#include "imaging/readers/formats_support.h"
+
+namespace pictavo {
+namespace {
+
+// libheif reports through returned error records; this is the one place
+// that turns them into success or failure.
+bool Ok(const heif_error& error) { return error.code == heif_error_Ok; }
+
+struct ContextDeleter {
+  void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleDeleter {
+  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageDeleter {
+  void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct OptionsDeleter {
+  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+
+using Context = std::unique_ptr<heif_context, ContextDeleter>;
+
+Context Open(ByteView file) {
+  if (!file.data || file.size == 0) return nullptr;
+  Context context(heif_context_alloc());
+  if (!context) return nullptr;
+  heif_context_set_max_decoding_threads(context.get(), 0);
+  if (!Ok(heif_context_read_from_memory_without_copy(context.get(), file.data, file.size, nullptr)))
+    return nullptr;
+  return context;
+}
+
+class HeifReader : public FormatReader {
+ public:
+  int FrameCount(ByteView file) const override {
+    Context context = Open(file);
+    return context ? heif_context_get_number_of_top_level_images(context.get()) : 0;
+  }
+
+  bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    Context context = Open(file);
+    if (!context) return false;
+    const int count = heif_context_get_number_of_top_level_images(context.get());
+    if (params.FrameIndex < 0 || params.FrameIndex >= count) return false;
+    std::vector<heif_item_id> ids(count);
+    if (heif_context_get_list_of_top_level_image_IDs(context.get(), ids.data(), count) != count)
+      return false;
+    heif_image_handle* rawHandle = nullptr;
+    if (!Ok(heif_context_get_image_handle(context.get(), ids[params.FrameIndex], &rawHandle)))
+      return false;
+    std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
+    if (!FrameFits(heif_image_handle_get_width(handle.get()),
+                   heif_image_handle_get_height(handle.get()), maxPixels))
+      return false;
+    const bool hasAlpha = heif_image_handle_has_alpha_channel(handle.get());
+
+    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+    if (!options) return false;
+    options->convert_hdr_to_8bit = 1;
+    heif_image* rawImage = nullptr;
+    if (!Ok(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                              hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                              options.get())))
+      return false;
+    std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int channels = hasAlpha ? 4 : 3;
+    if (!plane || stride < width * channels) return false;
+    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+      return false;
+    std::unique_ptr<Bitmap> alpha = hasAlpha ? formats::MakeAlphaPlane(bitmap) : nullptr;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* src = plane + static_cast<size_t>(y) * stride;
+      for (int x = 0; x < width; ++x, src += channels) {
+        formats::PutBgr(bitmap, x, y, src[2], src[1], src[0]);
+        if (alpha) alpha->Row(y)[x] = src[3];
+      }
+    }
+    formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
+    formats::SetSize(params, width, height);
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatReader> MakeHeifReader() { return std::make_unique<HeifReader>(); }
+
+}  // namespace pictavo

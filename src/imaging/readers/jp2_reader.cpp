@@ -1,0 +1,226 @@
+// JPEG 2000 files (JP2) and code streams through OpenJPEG.
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "imaging/readers/formats_support.h"
+
+namespace pictavo {
+namespace {
+
+struct MemoryStream {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+OPJ_SIZE_T ReadBytes(void* buffer, OPJ_SIZE_T count, void* user) {
+  auto* s = static_cast<MemoryStream*>(user);
+  if (s->pos >= s->size) return static_cast<OPJ_SIZE_T>(-1);
+  const size_t n = std::min<size_t>(count, s->size - s->pos);
+  std::copy(s->data + s->pos, s->data + s->pos + n, static_cast<uint8_t*>(buffer));
+  s->pos += n;
+  return n;
+}
+
+OPJ_OFF_T SkipBytes(OPJ_OFF_T count, void* user) {
+  auto* s = static_cast<MemoryStream*>(user);
+  if (count < 0) {
+    if (static_cast<uint64_t>(-count) > s->pos) return -1;
+    s->pos -= static_cast<size_t>(-count);
+    return count;
+  }
+  const size_t n = std::min<uint64_t>(static_cast<uint64_t>(count), s->size - s->pos);
+  s->pos += n;
+  return static_cast<OPJ_OFF_T>(n);
+}
+
+OPJ_BOOL SeekTo(OPJ_OFF_T pos, void* user) {
+  auto* s = static_cast<MemoryStream*>(user);
+  if (pos < 0 || static_cast<uint64_t>(pos) > s->size) return OPJ_FALSE;
+  s->pos = static_cast<size_t>(pos);
+  return OPJ_TRUE;
+}
+
+// OpenJPEG reports through message callbacks and false returns; messages
+// are dropped here, failures are the returns.
+void Quiet(const char*, void*) {}
+
+struct StreamDeleter {
+  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+};
+struct CodecDeleter {
+  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+};
+struct ImageDeleter {
+  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+};
+
+// Number of halvings that keep the image at least as large as the hint.
+uint32_t ReductionFor(const ImageParams& params, uint32_t width, uint32_t height,
+                      uint32_t resolutions) {
+  if (params.JpegReduction != 0 || params.SizeHintWidth <= 0 || params.SizeHintHeight <= 0)
+    return 0;
+  uint32_t r = 0;
+  while (r + 1 < resolutions && r + 1 < 31) {
+    const uint32_t w = (width + (1u << (r + 1)) - 1) >> (r + 1);
+    const uint32_t h = (height + (1u << (r + 1)) - 1) >> (r + 1);
+    if (w < static_cast<uint32_t>(params.SizeHintWidth) ||
+        h < static_cast<uint32_t>(params.SizeHintHeight))
+      break;
+    ++r;
+  }
+  return r;
+}
+
+// One sample scaled to 8 bits.
+inline int Sample8(const opj_image_comp_t& c, size_t index) {
+  int64_t v = c.data[index];
+  if (c.sgnd) v += int64_t{1} << (c.prec - 1);
+  const int64_t maxValue = (int64_t{1} << c.prec) - 1;
+  v = std::clamp<int64_t>(v, 0, maxValue);
+  return static_cast<int>((v * 255 + maxValue / 2) / maxValue);
+}
+
+class Jpeg2000Reader : public FormatReader {
+ public:
+  explicit Jpeg2000Reader(OPJ_CODEC_FORMAT format) : m_format(format) {}
+
+  int FrameCount(ByteView file) const override {
+    Decoded d;
+    return Open(file, d) ? 1 : 0;
+  }
+
+  bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    Decoded d;
+    if (params.FrameIndex != 0 || !Open(file, d)) return false;
+    opj_image_t* image = d.image.get();
+    const uint32_t fullWidth = image->x1 - image->x0;
+    const uint32_t fullHeight = image->y1 - image->y0;
+    if (image->x1 <= image->x0 || image->y1 <= image->y0 ||
+        !FrameFits(fullWidth, fullHeight, maxPixels))
+      return false;
+    const uint32_t numComps = image->numcomps;
+    if (numComps == 0) return false;
+    for (uint32_t i = 0; i < numComps; ++i) {
+      const opj_image_comp_t& c = image->comps[i];
+      if (c.prec < 1 || c.prec > 31 || c.dx == 0 || c.dy == 0) return false;
+    }
+
+    uint32_t resolutions = 1;
+    if (opj_codestream_info_v2_t* info = opj_get_cstr_info(d.codec.get())) {
+      if (info->m_default_tile_info.tccp_info) {
+        resolutions = info->m_default_tile_info.tccp_info[0].numresolutions;
+        for (uint32_t i = 1; i < info->nbcomps; ++i)
+          resolutions =
+              std::min(resolutions, info->m_default_tile_info.tccp_info[i].numresolutions);
+      }
+      opj_destroy_cstr_info(&info);
+    }
+    const uint32_t reduce = ReductionFor(params, fullWidth, fullHeight, resolutions);
+    if (reduce && !opj_set_decoded_resolution_factor(d.codec.get(), reduce)) return false;
+    if (!opj_decode(d.codec.get(), d.stream.get(), image) ||
+        !opj_end_decompress(d.codec.get(), d.stream.get()))
+      return false;
+
+    const opj_image_comp_t& first = image->comps[0];
+    const int width = static_cast<int>(first.w), height = static_cast<int>(first.h);
+    for (uint32_t i = 0; i < numComps; ++i)
+      if (!image->comps[i].data || image->comps[i].w == 0 || image->comps[i].h == 0) return false;
+    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+      return false;
+
+    // Palette-expanded or plain: 1-2 components are gray (+alpha), 3-4 colour (+alpha).
+    const bool colour = numComps >= 3 && image->color_space != OPJ_CLRSPC_GRAY;
+    const uint32_t alphaIndex = colour ? 3 : 1;
+    const bool hasAlpha = numComps > alphaIndex && image->color_space != OPJ_CLRSPC_CMYK;
+    const bool ycc = colour && image->color_space == OPJ_CLRSPC_SYCC;
+    std::unique_ptr<Bitmap> alpha = hasAlpha ? formats::MakeAlphaPlane(bitmap) : nullptr;
+
+    // Components may be subsampled: each is addressed in proportion to the first.
+    const auto at = [&](uint32_t comp, int x, int y) {
+      const opj_image_comp_t& c = image->comps[comp];
+      const size_t cx = std::min<size_t>(static_cast<size_t>(x) * c.w / width, c.w - 1);
+      const size_t cy = std::min<size_t>(static_cast<size_t>(y) * c.h / height, c.h - 1);
+      return Sample8(c, cy * c.w + cx);
+    };
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        int r, g, b;
+        if (!colour) {
+          r = g = b = at(0, x, y);
+        } else if (ycc) {
+          const double yy = at(0, x, y), cb = at(1, x, y) - 128.0, cr = at(2, x, y) - 128.0;
+          r = static_cast<int>(std::lround(std::clamp(yy + 1.402 * cr, 0.0, 255.0)));
+          g = static_cast<int>(
+              std::lround(std::clamp(yy - 0.344136 * cb - 0.714136 * cr, 0.0, 255.0)));
+          b = static_cast<int>(std::lround(std::clamp(yy + 1.772 * cb, 0.0, 255.0)));
+        } else {
+          r = at(0, x, y);
+          g = at(1, x, y);
+          b = at(2, x, y);
+        }
+        formats::PutBgr(bitmap, x, y, static_cast<uint8_t>(b), static_cast<uint8_t>(g),
+                        static_cast<uint8_t>(r));
+        if (alpha) alpha->Row(y)[x] = static_cast<uint8_t>(at(alphaIndex, x, y));
+      }
+    }
+    formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
+    params.SourceWidth = static_cast<int>(fullWidth);
+    params.SourceHeight = static_cast<int>(fullHeight);
+    params.SizeHintWidth = width;
+    params.SizeHintHeight = height;
+    return true;
+  }
+
+ private:
+  struct Decoded {
+    MemoryStream memory{};
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream;
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec;
+    std::unique_ptr<opj_image_t, ImageDeleter> image;
+  };
+
+  // Reads the header into d; the stream stays open for decoding.
+  bool Open(ByteView file, Decoded& d) const {
+    if (!file.data || file.size < 12) return false;
+    d.memory = MemoryStream{file.data, file.size, 0};
+    d.stream.reset(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    if (!d.stream) return false;
+    opj_stream_set_user_data(d.stream.get(), &d.memory, nullptr);
+    opj_stream_set_user_data_length(d.stream.get(), file.size);
+    opj_stream_set_read_function(d.stream.get(), ReadBytes);
+    opj_stream_set_skip_function(d.stream.get(), SkipBytes);
+    opj_stream_set_seek_function(d.stream.get(), SeekTo);
+    d.codec.reset(opj_create_decompress(m_format));
+    if (!d.codec) return false;
+    opj_set_error_handler(d.codec.get(), Quiet, nullptr);
+    opj_set_warning_handler(d.codec.get(), Quiet, nullptr);
+    opj_set_info_handler(d.codec.get(), Quiet, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(d.codec.get(), &parameters)) return false;
+    opj_image_t* image = nullptr;
+    if (!opj_read_header(d.stream.get(), d.codec.get(), &image)) {
+      if (image) opj_image_destroy(image);
+      return false;
+    }
+    d.image.reset(image);
+    return image != nullptr;
+  }
+
+  OPJ_CODEC_FORMAT m_format;
+};
+
+}  // namespace
+
+std::unique_ptr<FormatReader> MakeJp2Reader() {
+  return std::make_unique<Jpeg2000Reader>(OPJ_CODEC_JP2);
+}
+std::unique_ptr<FormatReader> MakeJ2kReader() {
+  return std::make_unique<Jpeg2000Reader>(OPJ_CODEC_J2K);
+}
+
+}  // namespace pictavo

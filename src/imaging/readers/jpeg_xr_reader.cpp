@@ -1,0 +1,248 @@
+// JPEG XR (HD Photo) through jxrlib. jxrlib stops the whole process on some
+// malformed files (failed assertions) and prints to standard output, so each
+// file is decoded in a short-lived child process that hands the pixels back
+// through a pipe; a child that dies, hangs or talks is simply a failed load.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "imaging/readers/formats_support.h"
+
+// jxrlib's headers define short macro names that clash with ordinary code,
+// so they come last.
+#include <JXRGlue.h>
+#undef min
+#undef max
+
+namespace pictavo {
+namespace {
+
+constexpr int kChildSeconds = 60;
+
+// What a child reports: the frame count and, when a frame was asked for, its
+// pixels as blue, green, red, alpha.
+struct JxrResult {
+  int32_t frames = 0;
+  int32_t width = 0, height = 0;
+  int32_t hasAlpha = 0;
+  float dpiX = 0, dpiY = 0;
+  std::vector<uint8_t> bgra;
+};
+
+// jxrlib reports through ERR return codes: this is the one place that reads them.
+bool Ok(ERR error) { return error >= WMP_errSuccess; }
+
+struct Decoder {
+  WMPStream* stream = nullptr;
+  PKImageDecode* decode = nullptr;
+  PKCodecFactory* factory = nullptr;
+  PKFormatConverter* converter = nullptr;
+
+  Decoder() = default;
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  ~Decoder() {
+    if (converter) converter->Release(&converter);
+    if (decode) decode->Release(&decode);
+    if (stream) CloseWS_Memory(&stream);
+    if (factory) factory->Release(&factory);
+  }
+};
+
+// Runs in the child. frame < 0 asks only for the frame count.
+bool DecodeInProcess(ByteView file, int frame, uint64_t maxPixels, JxrResult& out) {
+  Decoder d;
+  // The memory stream only reads, whatever its signature says.
+  if (!Ok(CreateWS_Memory(&d.stream, const_cast<uint8_t*>(file.data), file.size)) ||
+      !Ok(PKImageDecode_Create_WMP(&d.decode)) || !Ok(d.decode->Initialize(d.decode, d.stream)))
+    return false;
+  U32 frames = 0;
+  if (!Ok(d.decode->GetFrameCount(d.decode, &frames)) || frames > INT32_MAX) return false;
+  out.frames = static_cast<int32_t>(frames);
+  if (frame < 0) return true;
+  if (static_cast<U32>(frame) >= frames) return false;
+  if (frame > 0 && !Ok(d.decode->SelectFrame(d.decode, frame))) return false;
+  // jxrlib decodes past the end of a cut file without a word: the image
+  // (and alpha) data the directory names must lie inside the file.
+  const WmpDEMisc& misc = d.decode->WMP.wmiDEMisc;
+  if (uint64_t{misc.uImageOffset} + misc.uImageByteCount > file.size ||
+      uint64_t{misc.uAlphaOffset} + misc.uAlphaByteCount > file.size)
+    return false;
+  I32 width = 0, height = 0;
+  PKPixelFormatGUID source;
+  if (!Ok(d.decode->GetSize(d.decode, &width, &height)) ||
+      !Ok(d.decode->GetPixelFormat(d.decode, &source)) || !FrameFits(width, height, maxPixels))
+    return false;
+  PKPixelInfo info{};
+  info.pGUIDPixFmt = &source;
+  if (!Ok(PixelFormatLookup(&info, LOOKUP_FORWARD))) return false;
+  const bool hasAlpha = info.grBit & PK_pixfmtHasAlpha;
+  const PKPixelFormatGUID target =
+      hasAlpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR;
+  const size_t channels = hasAlpha ? 4 : 3;
+  if (!Ok(PKCreateCodecFactory(&d.factory, WMP_SDK_VERSION)) ||
+      !Ok(d.factory->CreateFormatConverter(&d.converter)) ||
+      !Ok(d.converter->Initialize(d.converter, d.decode, nullptr, target)))
+    return false;
+  const size_t stride = (static_cast<size_t>(width) * channels + 15) / 16 * 16;
+  std::vector<uint8_t> pixels(stride * height);
+  const PKRect rect{0, 0, width, height};
+  if (!Ok(d.converter->Copy(d.converter, &rect, pixels.data(), static_cast<U32>(stride))))
+    return false;
+  out.width = width;
+  out.height = height;
+  out.hasAlpha = hasAlpha;
+  out.bgra.resize(static_cast<size_t>(width) * height * 4);
+  for (I32 y = 0; y < height; ++y) {
+    const uint8_t* src = pixels.data() + static_cast<size_t>(y) * stride;
+    uint8_t* dst = out.bgra.data() + static_cast<size_t>(y) * width * 4;
+    for (I32 x = 0; x < width; ++x, src += channels, dst += 4) {
+      std::copy(src, src + 3, dst);
+      dst[3] = hasAlpha ? src[3] : 255;
+    }
+  }
+  Float dpiX = 0, dpiY = 0;
+  if (Ok(d.decode->GetResolution(d.decode, &dpiX, &dpiY))) {
+    out.dpiX = dpiX;
+    out.dpiY = dpiY;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads exactly size bytes before the deadline.
+bool ReadAll(int fd, void* data, size_t size, std::chrono::steady_clock::time_point deadline) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd pfd{fd, POLLIN, 0};
+    const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Decodes in a child process; false when the child fails in any way.
+bool DecodeIsolated(ByteView file, int frame, uint64_t maxPixels, JxrResult& out) {
+  if (!file.data || file.size < 32) return false;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    // Die quietly on a failed assertion or a fault, whatever handlers the
+    // parent had installed.
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(sig, SIG_DFL);
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) {
+      dup2(devNull, STDOUT_FILENO);
+      dup2(devNull, STDERR_FILENO);
+    }
+    JxrResult result;
+    const int32_t ok = DecodeInProcess(file, frame, maxPixels, result) ? 1 : 0;
+    const int32_t header[4] = {ok, result.frames, result.width, result.height};
+    const float dpi[2] = {result.dpiX, result.dpiY};
+    const bool sent = WriteAll(fds[1], header, sizeof header) &&
+                      WriteAll(fds[1], &result.hasAlpha, sizeof result.hasAlpha) &&
+                      WriteAll(fds[1], dpi, sizeof dpi) &&
+                      WriteAll(fds[1], result.bgra.data(), result.bgra.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
+  int32_t header[4] = {};
+  float dpi[2] = {};
+  bool ok = ReadAll(fds[0], header, sizeof header, deadline) &&
+            ReadAll(fds[0], &out.hasAlpha, sizeof out.hasAlpha, deadline) &&
+            ReadAll(fds[0], dpi, sizeof dpi, deadline) && header[0] == 1;
+  if (ok) {
+    out.frames = header[1];
+    out.width = header[2];
+    out.height = header[3];
+    out.dpiX = dpi[0];
+    out.dpiY = dpi[1];
+    if (frame >= 0) {
+      ok = FrameFits(out.width, out.height, maxPixels);
+      if (ok) {
+        out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
+        ok = ReadAll(fds[0], out.bgra.data(), out.bgra.size(), deadline);
+      }
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  if (!ok) kill(child, SIGKILL);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class JpegXrReader : public FormatReader {
+ public:
+  int FrameCount(ByteView file) const override {
+    JxrResult result;
+    return DecodeIsolated(file, -1, 0, result) ? result.frames : 0;
+  }
+
+  bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    JxrResult r;
+    if (params.FrameIndex < 0 || !DecodeIsolated(file, params.FrameIndex, maxPixels, r))
+      return false;
+    if (!formats::AllocateFrame(bitmap, r.width, r.height, PixelFormat::pf24RGB, maxPixels))
+      return false;
+    std::unique_ptr<Bitmap> alpha = r.hasAlpha ? formats::MakeAlphaPlane(bitmap) : nullptr;
+    for (int y = 0; y < r.height; ++y) {
+      const uint8_t* src = r.bgra.data() + static_cast<size_t>(y) * r.width * 4;
+      for (int x = 0; x < r.width; ++x, src += 4) {
+        formats::PutBgr(bitmap, x, y, src[0], src[1], src[2]);
+        if (alpha) alpha->Row(y)[x] = src[3];
+      }
+    }
+    formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
+    formats::SetSize(params, r.width, r.height);
+    if (r.dpiX >= 1 && r.dpiY >= 1 && r.dpiX < 100000 && r.dpiY < 100000) {
+      params.DpiX = static_cast<int>(r.dpiX + 0.5f);
+      params.DpiY = static_cast<int>(r.dpiY + 0.5f);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatReader> MakeJpegXrReader() { return std::make_unique<JpegXrReader>(); }
+
+}  // namespace pictavo

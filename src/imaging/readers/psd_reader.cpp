@@ -1,0 +1,270 @@
+// Photoshop PSD and PSB: the merged composite image stored after the layers.
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "imaging/readers/formats_support.h"
+
+namespace pictavo {
+namespace {
+
+enum class PsdMode : uint16_t { Bitmap = 0, Gray = 1, Indexed = 2, Rgb = 3, Cmyk = 4, Duotone = 8 };
+
+constexpr uint16_t kResolutionResource = 0x03ED;
+
+struct PsdInfo {
+  bool big = false;  // PSB
+  int channels = 0;
+  uint32_t width = 0, height = 0;
+  int depth = 0;
+  PsdMode mode = PsdMode::Rgb;
+  int colourChannels = 0;
+  std::array<uint8_t, 768> palette{};
+  int dpiX = 0, dpiY = 0;
+  bool mergedAlpha = false;  // the first extra channel is the composite's transparency
+  size_t imageData = 0;      // offset of the compression word
+};
+
+int ColourChannels(PsdMode mode) {
+  switch (mode) {
+    case PsdMode::Bitmap:
+    case PsdMode::Gray:
+    case PsdMode::Indexed:
+    case PsdMode::Duotone:
+      return 1;
+    case PsdMode::Rgb:
+      return 3;
+    case PsdMode::Cmyk:
+      return 4;
+  }
+  return 0;
+}
+
+void ParseResources(const uint8_t* data, size_t size, PsdInfo& info) {
+  formats::ByteReader in(data, size);
+  while (in.Remaining() >= 12) {
+    uint32_t signature, length;
+    uint16_t id;
+    uint8_t nameLength;
+    if (!in.U32BE(signature) || !in.U16BE(id) || !in.U8(nameLength)) return;
+    // The Pascal name with its length byte is padded to an even size.
+    if (!in.Skip(nameLength + ((nameLength + 1) % 2)) || !in.U32BE(length)) return;
+    if (length > in.Remaining()) return;
+    if (id == kResolutionResource && length >= 16) {
+      const uint8_t* p = in.Current();
+      info.dpiX = static_cast<int>(std::lround(formats::GetU32BE(p) / 65536.0));
+      info.dpiY = static_cast<int>(std::lround(formats::GetU32BE(p + 8) / 65536.0));
+    }
+    if (!in.Skip(length + (length % 2))) return;
+  }
+}
+
+bool ParseHeader(ByteView file, PsdInfo& info) {
+  formats::ByteReader in(file);
+  uint32_t signature;
+  uint16_t version, channels, depth, mode;
+  if (!in.U32BE(signature) || signature != 0x38425053 || !in.U16BE(version) ||
+      (version != 1 && version != 2) || !in.Skip(6) || !in.U16BE(channels) ||
+      !in.U32BE(info.height) || !in.U32BE(info.width) || !in.U16BE(depth) || !in.U16BE(mode))
+    return false;
+  info.big = version == 2;
+  info.channels = channels;
+  info.depth = depth;
+  info.mode = static_cast<PsdMode>(mode);
+  info.colourChannels = ColourChannels(info.mode);
+  if (channels < 1 || channels > 56 || info.width == 0 || info.height == 0) return false;
+  if (info.colourChannels == 0 || channels < info.colourChannels) return false;
+  if (info.mode == PsdMode::Bitmap ? depth != 1 : (depth != 8 && depth != 16)) return false;
+
+  uint32_t length;
+  if (!in.U32BE(length) || length > in.Remaining()) return false;
+  if (info.mode == PsdMode::Indexed) {
+    if (length < 768) return false;
+    std::copy(in.Current(), in.Current() + 768, info.palette.begin());
+  }
+  in.Skip(length);
+  if (!in.U32BE(length) || length > in.Remaining()) return false;
+  ParseResources(in.Current(), length, info);
+  in.Skip(length);
+
+  uint64_t layerSection;
+  if (info.big) {
+    if (!in.U64BE(layerSection)) return false;
+  } else {
+    uint32_t l;
+    if (!in.U32BE(l)) return false;
+    layerSection = l;
+  }
+  if (layerSection > in.Remaining()) return false;
+  const size_t layersEnd = in.Position() + static_cast<size_t>(layerSection);
+  int layerCount = 0;
+  uint64_t layerInfo = 0;
+  if (layerSection >= (info.big ? 10u : 6u)) {
+    formats::ByteReader layers(in.Current(), static_cast<size_t>(layerSection));
+    uint32_t l32 = 0;
+    uint16_t count = 0;
+    bool ok = info.big ? layers.U64BE(layerInfo) : layers.U32BE(l32);
+    if (!info.big) layerInfo = l32;
+    if (ok && layerInfo >= 2 && layers.U16BE(count)) layerCount = static_cast<int16_t>(count);
+  }
+  const bool extra = info.channels > info.colourChannels;
+  // A negative layer count says the merged image has transparency; a file
+  // without any layers keeps its extra channel as alpha too.
+  info.mergedAlpha = extra && (layerCount < 0 || layerInfo == 0);
+  info.imageData = layersEnd;
+  return true;
+}
+
+// PackBits of one row; false when the data end early or overrun the row.
+bool UnpackRow(const uint8_t* in, size_t size, uint8_t* out, size_t rowBytes) {
+  size_t i = 0, o = 0;
+  while (o < rowBytes) {
+    if (i >= size) return false;
+    const int8_t n = static_cast<int8_t>(in[i++]);
+    if (n >= 0) {
+      const size_t count = static_cast<size_t>(n) + 1;
+      if (count > size - i || count > rowBytes - o) return false;
+      std::copy(in + i, in + i + count, out + o);
+      i += count;
+      o += count;
+    } else if (n != -128) {
+      const size_t count = static_cast<size_t>(1 - n);
+      if (i >= size || count > rowBytes - o) return false;
+      std::fill(out + o, out + o + count, in[i++]);
+      o += count;
+    }
+  }
+  return true;
+}
+
+class PsdReader : public FormatReader {
+ public:
+  int FrameCount(ByteView file) const override {
+    PsdInfo info;
+    return ParseHeader(file, info) ? 1 : 0;
+  }
+
+  bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    PsdInfo info;
+    if (params.FrameIndex != 0 || !ParseHeader(file, info)) return false;
+    if (!FrameFits(info.width, info.height, maxPixels)) return false;
+    const int planes = info.colourChannels + (info.mergedAlpha ? 1 : 0);
+    const size_t rowBytes = (static_cast<size_t>(info.width) * info.depth + 7) / 8;
+    const size_t rows = static_cast<size_t>(info.height) * planes;
+
+    formats::ByteReader in(file);
+    uint16_t compression;
+    if (!in.Seek(info.imageData) || !in.U16BE(compression)) return false;
+    std::vector<const uint8_t*> rowData(rows);
+    std::vector<size_t> rowSize(rows, rowBytes);
+    if (compression == 0) {
+      if (rowBytes * rows > in.Remaining()) return false;
+      for (size_t r = 0; r < rows; ++r) rowData[r] = in.Current() + r * rowBytes;
+    } else if (compression == 1) {
+      // The count table covers every channel; only the first ones are used.
+      const size_t entry = info.big ? 4 : 2;
+      const uint64_t allRows = static_cast<uint64_t>(info.height) * info.channels;
+      if (allRows * entry > in.Remaining()) return false;
+      const uint8_t* table = in.Current();
+      in.Skip(allRows * entry);
+      uint64_t offset = 0;
+      const uint64_t minPerRow = (rowBytes + 127) / 128 * 2;
+      for (size_t r = 0; r < rows; ++r) {
+        const uint64_t size =
+            entry == 4 ? formats::GetU32BE(table + 4 * r) : formats::GetU16BE(table + 2 * r);
+        if (size < minPerRow || offset + size > in.Remaining()) return false;
+        rowData[r] = in.Current() + offset;
+        rowSize[r] = static_cast<size_t>(size);
+        offset += size;
+      }
+    } else {
+      return false;
+    }
+
+    // Each used channel as 8-bit samples (or bits for bitmap mode).
+    const size_t planeRow = info.depth == 16 ? info.width : rowBytes;
+    std::vector<uint8_t> row(rowBytes);
+    std::vector<std::vector<uint8_t>> channel(planes, std::vector<uint8_t>(planeRow * info.height));
+    for (int c = 0; c < planes; ++c) {
+      for (uint32_t y = 0; y < info.height; ++y) {
+        const size_t r = static_cast<size_t>(c) * info.height + y;
+        const uint8_t* src = rowData[r];
+        if (compression == 1) {
+          if (!UnpackRow(rowData[r], rowSize[r], row.data(), rowBytes)) return false;
+          src = row.data();
+        }
+        uint8_t* dst = channel[c].data() + y * planeRow;
+        if (info.depth == 16) {
+          for (uint32_t x = 0; x < info.width; ++x) dst[x] = src[2 * x];  // high byte
+        } else {
+          std::copy(src, src + rowBytes, dst);
+        }
+      }
+    }
+
+    const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
+    if (info.mode == PsdMode::Bitmap) {
+      if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf1g, maxPixels))
+        return false;
+      for (int y = 0; y < height; ++y) {
+        uint8_t* dst = bitmap.Row(y);
+        std::fill(dst, dst + bitmap.RowLength(), 0);
+        // Photoshop stores 1 for black.
+        for (size_t i = 0; i < rowBytes; ++i)
+          dst[i] = static_cast<uint8_t>(~channel[0][y * planeRow + i]);
+        if (width % 8) dst[width / 8] &= static_cast<uint8_t>(0xFF00 >> (width % 8));
+      }
+    } else {
+      if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+        return false;
+      std::unique_ptr<Bitmap> alpha = info.mergedAlpha ? formats::MakeAlphaPlane(bitmap) : nullptr;
+      for (int y = 0; y < height; ++y) {
+        const size_t base = static_cast<size_t>(y) * planeRow;
+        for (int x = 0; x < width; ++x) {
+          const size_t i = base + x;
+          uint8_t r, g, b;
+          switch (info.mode) {
+            case PsdMode::Indexed: {
+              const uint8_t v = channel[0][i];
+              r = info.palette[v];
+              g = info.palette[256 + v];
+              b = info.palette[512 + v];
+              break;
+            }
+            case PsdMode::Rgb:
+              r = channel[0][i];
+              g = channel[1][i];
+              b = channel[2][i];
+              break;
+            case PsdMode::Cmyk: {
+              // Stored inverted: 255 is no ink.
+              const unsigned k = channel[3][i];
+              r = static_cast<uint8_t>((channel[0][i] * k + 127) / 255);
+              g = static_cast<uint8_t>((channel[1][i] * k + 127) / 255);
+              b = static_cast<uint8_t>((channel[2][i] * k + 127) / 255);
+              break;
+            }
+            default:
+              r = g = b = channel[0][i];
+          }
+          formats::PutBgr(bitmap, x, y, b, g, r);
+          if (alpha) alpha->Row(y)[x] = channel[info.colourChannels][i];
+        }
+      }
+      formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
+    }
+    formats::SetSize(params, width, height);
+    if (info.dpiX > 0 && info.dpiY > 0) {
+      params.DpiX = info.dpiX;
+      params.DpiY = info.dpiY;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatReader> MakePsdReader() { return std::make_unique<PsdReader>(); }
+
+}  // namespace pictavo

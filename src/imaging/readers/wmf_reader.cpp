@@ -1,0 +1,113 @@
+// Windows metafiles rendered to pixels by libwmf's raster device.
+
+#include <climits>
+#include <vector>
+
+#include "imaging/readers/formats_png.h"
+#include "imaging/readers/formats_support.h"
+
+// libwmf's headers define short macro names, so they come last.
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+
+namespace pictavo {
+namespace {
+
+// Metafiles have no pixel size of their own; they are drawn at screen resolution.
+constexpr double kRenderDpi = 96.0;
+
+// libwmf reports through wmf_error_t codes (its messages are switched off at
+// creation): this is the one place that reads them.
+bool Ok(wmf_error_t error) { return error == wmf_E_None; }
+
+int CollectPng(void* context, char* buffer, int length) {
+  if (length < 0) return -1;
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), buffer, buffer + length);
+  return length;
+}
+
+struct Player {
+  wmfAPI* api = nullptr;
+  bool open = false;
+  Player() = default;
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+  ~Player() {
+    if (open) wmf_mem_close(api);
+    if (api) wmf_api_destroy(api);
+  }
+};
+
+// libwmf sizes its record buffer by the header's largest-record field before
+// reading anything: a header whose records cannot fit in the file is refused.
+bool PlausibleHeader(ByteView file) {
+  size_t at = 0;
+  if (file.size >= 22 && formats::GetU32LE(file.data) == 0x9AC6CDD7) at = 22;
+  if (file.size < at + 18) return false;
+  const uint8_t* h = file.data + at;
+  const uint16_t type = formats::GetU16LE(h), headerWords = formats::GetU16LE(h + 2);
+  const uint32_t maxRecordWords = formats::GetU32LE(h + 12);
+  return (type == 1 || type == 2) && headerWords == 9 && maxRecordWords >= 3 &&
+         uint64_t{maxRecordWords} * 2 <= file.size - at;
+}
+
+class WmfReader : public FormatReader {
+ public:
+  int FrameCount(ByteView file) const override {
+    Player p;
+    wmfD_Rect box;
+    return Open(file, p) && Ok(wmf_scan(p.api, 0, &box)) ? 1 : 0;
+  }
+
+  bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    Player p;
+    wmfD_Rect box;
+    if (params.FrameIndex != 0 || !Open(file, p) || !Ok(wmf_scan(p.api, 0, &box))) return false;
+    unsigned int width = 0, height = 0;
+    if (!Ok(wmf_display_size(p.api, &width, &height, kRenderDpi, kRenderDpi)) ||
+        !FrameFits(width, height, maxPixels) || width > INT32_MAX || height > INT32_MAX)
+      return false;
+    // The raster device's own image has no public way to be freed, so the
+    // drawing comes out as PNG, which the device frees after writing.
+    wmf_gd_t* device = WMF_GD_GetData(p.api);
+    if (!(device->flags & WMF_GD_SUPPORTS_PNG)) return false;
+    std::vector<uint8_t> png;
+    device->type = wmf_gd_png;
+    device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+    device->sink.context = &png;
+    device->sink.function = CollectPng;
+    device->bbox = box;
+    device->width = width;
+    device->height = height;
+    if (!Ok(wmf_play(p.api, 0, &box)) || png.empty()) return false;
+    if (!formats::DecodePng(png.data(), png.size(), bitmap, maxPixels)) return false;
+    const int w = bitmap.Width(), h = bitmap.Height();
+    formats::SetSize(params, w, h);
+    params.DpiX = params.DpiY = static_cast<int>(kRenderDpi);
+    return true;
+  }
+
+ private:
+  static bool Open(ByteView file, Player& p) {
+    if (!file.data || file.size > LONG_MAX || !PlausibleHeader(file)) return false;
+    wmfAPI_Options options{};
+    options.function = wmf_gd_function;
+    const unsigned long flags =
+        WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    if (!Ok(wmf_api_create(&p.api, flags, &options))) {
+      // A failed creation may still leave an API to free.
+      return false;
+    }
+    if (!Ok(wmf_mem_open(p.api, const_cast<uint8_t*>(file.data), static_cast<long>(file.size))))
+      return false;
+    p.open = true;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatReader> MakeWmfReader() { return std::make_unique<WmfReader>(); }
+
+}  // namespace pictavo

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "support/formats_test_util.h"
+
+namespace pictavo::test {
+namespace {
+
+void Record(Bytes& b, uint16_t function, std::initializer_list<uint16_t> words) {
+  PutLE32(b, 3 + words.size());
+  PutLE16(b, function);
+  for (uint16_t w : words) PutLE16(b, w);
+}
+
+// A placeable metafile of 1 x 0.5 inch (1440 units an inch): a red left half
+// and a blue right half, without outlines.
+Bytes MakeWmf(bool placeable = true) {
+  Bytes records;
+  Record(records, 0x020B, {0, 0});                  // SetWindowOrg
+  Record(records, 0x020C, {720, 1440});             // SetWindowExt (y, x)
+  Record(records, 0x02FC, {0, 0x00FF, 0x0000, 0});  // CreateBrushIndirect solid red
+  Record(records, 0x012D, {0});                     // SelectObject brush
+  Record(records, 0x02FA, {5, 0, 0, 0, 0});         // CreatePenIndirect PS_NULL
+  Record(records, 0x012D, {1});                     // SelectObject pen
+  Record(records, 0x041B, {720, 720, 0, 0});        // Rectangle bottom, right, top, left
+  Record(records, 0x02FC, {0, 0x0000, 0x00FF, 0});  // CreateBrushIndirect solid blue
+  Record(records, 0x012D, {2});                     // SelectObject brush
+  Record(records, 0x041B, {720, 1440, 0, 720});
+  Record(records, 0x0000, {});  // EOF
+
+  Bytes b;
+  if (placeable) {
+    Bytes p;
+    PutLE32(p, 0x9AC6CDD7);
+    PutLE16(p, 0);
+    for (uint16_t v : {0, 0, 1440, 720}) PutLE16(p, v);
+    PutLE16(p, 1440);
+    PutLE32(p, 0);
+    uint16_t sum = 0;
+    for (size_t i = 0; i < p.size(); i += 2) sum ^= static_cast<uint16_t>(p[i] | (p[i + 1] << 8));
+    PutLE16(p, sum);
+    b = p;
+  }
+  PutLE16(b, 1);
+  PutLE16(b, 9);
+  PutLE16(b, 0x0300);
+  PutLE32(b, 9 + records.size() / 2);
+  PutLE16(b, 3);
+  PutLE32(b, 8);
+  PutLE16(b, 0);
+  b.insert(b.end(), records.begin(), records.end());
+  return b;
+}
+
+TEST(WmfReader, RendersAtScreenResolution) {
+  const Bytes wmf = MakeWmf();
+  auto reader = MakeWmfReader();
+  EXPECT_EQ(reader->FrameCount(View(wmf)), 1);
+  Bitmap bitmap;
+  ImageParams params;
+  ASSERT_TRUE(ReadFrame(*reader, wmf, bitmap, params));
+  EXPECT_EQ(bitmap.GetPixelFormat(), PixelFormat::pf24RGB);
+  EXPECT_EQ(bitmap.Width(), 96);
+  EXPECT_EQ(bitmap.Height(), 48);
+  EXPECT_EQ(params.SourceWidth, 96);
+  EXPECT_EQ(params.DpiX, 96);
+  EXPECT_EQ(PixelAt(bitmap, 10, 24), (Rgb{255, 0, 0}));
+  EXPECT_EQ(PixelAt(bitmap, 80, 24), (Rgb{0, 0, 255}));
+  EXPECT_FALSE(bitmap.HasAlpha());
+  EXPECT_FALSE(ReadFrame(*reader, wmf, bitmap, params, 1));
+}
+
+TEST(WmfReader, DamagedFilesFail) {
+  const Bytes good = MakeWmf();
+  std::vector<Bytes> bad;
+  bad.emplace_back(good.begin(), good.begin() + 30);
+  Bytes headerSize = good;
+  headerSize[24] = 3;  // metafile header size after the placeable header
+  bad.push_back(headerSize);
+  bad.emplace_back(good.begin(), good.end() - 20);  // records cut
+  Bytes largestRecord = good;  // a largest record far beyond the file
+  largestRecord[22 + 14] = 0xFF;
+  largestRecord[22 + 15] = 0x7F;
+  bad.push_back(largestRecord);
+  bad.push_back(FromText(std::string(64, 'w')));
+  for (size_t i = 0; i < bad.size(); ++i) {
+    SCOPED_TRACE(i);
+    Bitmap bitmap;
+    ImageParams params;
+    EXPECT_FALSE(ReadFrame(*MakeWmfReader(), bad[i], bitmap, params));
+  }
+  Bitmap bitmap;
+  ImageParams params;
+  EXPECT_FALSE(ReadFrame(*MakeWmfReader(), good, bitmap, params, 0, 96 * 48 - 1));
+}
+
+}  // namespace
+}  // namespace pictavo::test
