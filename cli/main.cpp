@@ -115,6 +115,9 @@ int Run(const std::vector<std::string>& arguments) {
   const ConversionResult result = job.Run();
   bar.Finish();
   if (!result.Ok()) return Failure(Reason(result, line.Output));
+  for (const auto& name : result.Unreadable)
+    std::fprintf(stderr, "pictavo-cli: warning: could not read %s; its place is left empty\n",
+                 name.c_str());
   return kExitWritten;
 }
 

@@ -157,6 +157,7 @@ ConversionResult ConversionJob::Run() {
     const int total = static_cast<int>(m_entries.size());
     PageGrid grid;
     int slot = 0;
+    std::vector<std::string> unreadable;
 
     for (int i = 0; i < total; ++i) {
       if (cancelled()) throw Cancelled{};
@@ -197,10 +198,12 @@ ConversionResult ConversionJob::Run() {
       } else {
         loaded = LoadFrame(*cell.Bitmap, entry);
       }
-      if (loaded)
+      if (loaded) {
         PrepareSlot(cell, angle, m_settings.JPEGQuality);
-      else
+      } else {
         MakeSlotEmpty(cell);
+        unreadable.push_back(entry.SourceName);
+      }
 
       if ((i + 1) % perPage != 0) {
         ++slot;
@@ -220,6 +223,7 @@ ConversionResult ConversionJob::Run() {
     file.Commit();
     ConversionResult result;
     result.PageCount = builder.PageCount();
+    result.Unreadable = std::move(unreadable);
     return result;
   } catch (const Cancelled&) {
     return Failed(ConversionFailure::Cancelled, kCancelledMessage);

@@ -25,6 +25,8 @@ struct ConversionResult {
   std::string Message;  // the text shown to the user
   std::string Detail;   // the underlying reason, when there is one
   int PageCount = 0;
+  // Entries whose frame could not be read; their slots were left empty.
+  std::vector<std::string> Unreadable;
   bool Ok() const { return Failure == ConversionFailure::None; }
 };
 

@@ -164,6 +164,8 @@ TEST(ConversionJob, MissingFileLeavesAnEmptySlot) {
   // Packed as if the missing image were absent: 297 x 297 centred in 594 x 842.
   ExpectBox(pdf.Pages[0].Images[0], 148, 272, 297, 297);
   EXPECT_EQ(pdf.Pages[1].Images.size(), 0u);
+  EXPECT_EQ(result.Unreadable,
+            (std::vector<std::string>{dir.File("gone.png") + "::0", dir.File("junk.png") + "::0"}));
 }
 
 TEST(ConversionJob, EachEntryLoadsItsOwnFrame) {
