@@ -13,7 +13,7 @@
 namespace pictavo::test {
 namespace {
 
-struct DicomSpec {
+struct DicomFixture {
   int width = 4, height = 2, frames = 1;
   int bitsAllocated = 16, bitsStored = 12;
   const char* photometric = "MONOCHROME2";
@@ -23,7 +23,7 @@ struct DicomSpec {
 };
 
 // Writes a Part 10 file whose sample i of every frame is sample(frame, i).
-Bytes WriteDicom(const std::string& path, const DicomSpec& s,
+Bytes WriteDicom(const std::string& path, const DicomFixture& s,
                  const std::function<int(int, int)>& sample) {
   DcmFileFormat file;
   DcmDataset* d = file.getDataset();
@@ -70,12 +70,12 @@ TEST(DicomReader, MonochromeWindowsAndFrames) {
   TempDir dir;
   struct Case {
     const char* name;
-    DicomSpec spec;
+    DicomFixture fixture;
     int frame;
     int first, last;  // gray of sample 0 and of the last sample
   };
-  auto spec = [](const char* window, int frames, const char* photometric = "MONOCHROME2") {
-    DicomSpec s;
+  auto fixture = [](const char* window, int frames, const char* photometric = "MONOCHROME2") {
+    DicomFixture s;
     s.window = window;
     s.frames = frames;
     s.photometric = photometric;
@@ -84,18 +84,18 @@ TEST(DicomReader, MonochromeWindowsAndFrames) {
   // Samples run 1000 + 100 * frame + 10 * i; windows map linearly as DICOM defines
   // (center - 0.5 and width - 1).
   const std::vector<Case> cases = {
-      {"value range", spec(nullptr, 1), 0, 0, 255},
-      {"window over the lower half", spec("1020\\41", 1), 0, 3, 255},
-      {"window wider than the data", spec("1035\\1000", 1), 0, 118, 136},
-      {"third frame", spec(nullptr, 3), 2, 0, 255},
-      {"inverted", spec(nullptr, 1, "MONOCHROME1"), 0, 255, 0},
+      {"value range", fixture(nullptr, 1), 0, 0, 255},
+      {"window over the lower half", fixture("1020\\41", 1), 0, 3, 255},
+      {"window wider than the data", fixture("1035\\1000", 1), 0, 118, 136},
+      {"third frame", fixture(nullptr, 3), 2, 0, 255},
+      {"inverted", fixture(nullptr, 1, "MONOCHROME1"), 0, 255, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = WriteDicom(dir.File("mono.dcm"), c.spec,
+    const Bytes file = WriteDicom(dir.File("mono.dcm"), c.fixture,
                                   [](int frame, int i) { return 1000 + 100 * frame + 10 * i; });
     auto reader = MakeDicomReader();
-    EXPECT_EQ(reader->FrameCount(View(file)), c.spec.frames);
+    EXPECT_EQ(reader->FrameCount(View(file)), c.fixture.frames);
     Bitmap bitmap;
     ImageParams params;
     ASSERT_TRUE(ReadFrame(*reader, file, bitmap, params, c.frame));
@@ -104,13 +104,13 @@ TEST(DicomReader, MonochromeWindowsAndFrames) {
     EXPECT_EQ(params.SourceHeight, 2);
     EXPECT_NEAR(PixelAt(bitmap, 0, 0).g, c.first, 2);
     EXPECT_NEAR(PixelAt(bitmap, 3, 1).g, c.last, 2);
-    EXPECT_FALSE(ReadFrame(*reader, file, bitmap, params, c.spec.frames));
+    EXPECT_FALSE(ReadFrame(*reader, file, bitmap, params, c.fixture.frames));
   }
 }
 
 TEST(DicomReader, ColourAndJpegBaseline) {
   TempDir dir;
-  DicomSpec rgb;
+  DicomFixture rgb;
   rgb.bitsAllocated = rgb.bitsStored = 8;
   rgb.samples = 3;
   rgb.photometric = "RGB";
@@ -138,7 +138,7 @@ TEST(DicomReader, ColourAndJpegBaseline) {
 
 TEST(DicomReader, DamagedFilesFail) {
   TempDir dir;
-  DicomSpec s;
+  DicomFixture s;
   s.width = s.height = 32;
   const Bytes good = WriteDicom(dir.File("a.dcm"), s, [](int, int i) { return i; });
   std::vector<Bytes> bad;

@@ -5,7 +5,7 @@
 namespace pictavo::test {
 namespace {
 
-struct PsdSpec {
+struct PsdFixture {
   int version = 1;
   int mode = 3;
   int depth = 8;
@@ -34,7 +34,7 @@ Bytes PackRow(const uint8_t* row, size_t size) {
   return out;
 }
 
-Bytes MakePsd(const PsdSpec& s) {
+Bytes MakePsd(const PsdFixture& s) {
   Bytes b;
   Append(b, "8BPS");
   PutBE16(b, s.version);
@@ -98,13 +98,13 @@ TEST(PsdReader, ModesDepthsAndCompression) {
   palette[512 + 2] = 255;  // entry 2 blue
   struct Case {
     const char* name;
-    PsdSpec spec;
+    PsdFixture fixture;
     Rgb first, second;
     int secondAlpha;
   };
-  auto spec = [](int version, int mode, int depth, std::vector<Bytes> channels, bool rle,
+  auto fixture = [](int version, int mode, int depth, std::vector<Bytes> channels, bool rle,
                  int layers = 0, Bytes colourData = {}) {
-    PsdSpec s;
+    PsdFixture s;
     s.version = version;
     s.mode = mode;
     s.depth = depth;
@@ -115,42 +115,42 @@ TEST(PsdReader, ModesDepthsAndCompression) {
     return s;
   };
   const std::vector<Case> cases = {
-      {"RGB raw", spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, false), {255, 0, 0}, {1, 2, 3}, 255},
-      {"RGB RLE", spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, true), {255, 0, 0}, {1, 2, 3}, 255},
-      {"RGB PSB RLE", spec(2, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, true), {255, 0, 0}, {1, 2, 3}, 255},
+      {"RGB raw", fixture(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, false), {255, 0, 0}, {1, 2, 3}, 255},
+      {"RGB RLE", fixture(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, true), {255, 0, 0}, {1, 2, 3}, 255},
+      {"RGB PSB RLE", fixture(2, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, true), {255, 0, 0}, {1, 2, 3}, 255},
       {"RGB 16 bit",
-       spec(1, 3, 16, {{255, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 3, 0}}, true),
+       fixture(1, 3, 16, {{255, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 3, 0}}, true),
        {255, 0, 0},
        {1, 2, 3},
        255},
       {"RGBA flat",
-       spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, false),
+       fixture(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, false),
        {255, 0, 0},
        {1, 2, 3},
        9},
       {"RGBA merged transparency",
-       spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, true, -1),
+       fixture(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, true, -1),
        {255, 0, 0},
        {1, 2, 3},
        9},
       {"RGB with a saved selection",
-       spec(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, true, 1),
+       fixture(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, true, 1),
        {255, 0, 0},
        {1, 2, 3},
        255},
-      {"gray", spec(1, 1, 8, {{0, 77}}, false), {0, 0, 0}, {77, 77, 77}, 255},
-      {"gray 16 bit", spec(1, 1, 16, {{0, 0, 77, 255}}, true), {0, 0, 0}, {77, 77, 77}, 255},
-      {"indexed", spec(1, 2, 8, {{1, 2}}, true, 0, palette), {255, 0, 0}, {0, 0, 255}, 255},
+      {"gray", fixture(1, 1, 8, {{0, 77}}, false), {0, 0, 0}, {77, 77, 77}, 255},
+      {"gray 16 bit", fixture(1, 1, 16, {{0, 0, 77, 255}}, true), {0, 0, 0}, {77, 77, 77}, 255},
+      {"indexed", fixture(1, 2, 8, {{1, 2}}, true, 0, palette), {255, 0, 0}, {0, 0, 255}, 255},
       // Inverted ink: cyan full (0) and no ink elsewhere gives (0, 255, 255).
       {"CMYK",
-       spec(1, 4, 8, {{0, 255}, {255, 255}, {255, 255}, {255, 0}}, false),
+       fixture(1, 4, 8, {{0, 255}, {255, 255}, {255, 255}, {255, 0}}, false),
        {0, 255, 255},
        {0, 0, 0},
        255},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes psd = MakePsd(c.spec);
+    const Bytes psd = MakePsd(c.fixture);
     auto reader = MakePsdReader();
     EXPECT_EQ(reader->FrameCount(View(psd)), 1);
     Bitmap bitmap;
@@ -167,7 +167,7 @@ TEST(PsdReader, ModesDepthsAndCompression) {
 }
 
 TEST(PsdReader, BitmapModeIsBilevel) {
-  PsdSpec s;
+  PsdFixture s;
   s.mode = 0;
   s.depth = 1;
   s.width = 10;
@@ -185,7 +185,7 @@ TEST(PsdReader, BitmapModeIsBilevel) {
 }
 
 TEST(PsdReader, DamagedFilesFail) {
-  PsdSpec s;
+  PsdFixture s;
   s.width = 300;
   s.height = 4;
   s.rle = true;
