@@ -30,4 +30,17 @@ inline void ExerciseReader(const FormatReader& reader, const uint8_t* data, size
   }
 }
 
+// Feeds the bytes to one reader: frame count, then up to three frames
+// (one past the count, so refusing a missing frame is exercised too).
+inline void ExerciseFrames(const FormatReader& reader, const uint8_t* data, size_t size) {
+  const ByteView view{data, size};
+  const int frames = reader.FrameCount(view);
+  for (int frame = 0; frame < 3 && frame <= frames; ++frame) {
+    Bitmap bitmap;
+    ImageParams params;
+    params.FrameIndex = frame;
+    reader.Read(view, bitmap, params, 4u * 1000 * 1000);
+  }
+}
+
 }  // namespace pictavo::fuzz
