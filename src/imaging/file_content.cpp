@@ -8,24 +8,9 @@
 #include <cstring>
 #include <new>
 
+#include "base/file_descriptor.h"
+
 namespace pictavo {
-namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  ~FileDescriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
-}  // namespace
 
 bool FileContent::Open(const std::string& path) {
   m_data.reset();

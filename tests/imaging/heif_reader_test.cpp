@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "imaging/readers/heif_canvas.h"
 #include "support/formats_test_util.h"
 #include "support/test_support.h"
 
@@ -115,6 +116,19 @@ TEST(HeifReader, AlphaAndDamage) {
     EXPECT_FALSE(ReadFrame(*MakeHeifReader(), bad[i], bitmap, params));
   }
   EXPECT_FALSE(ReadFrame(*MakeHeifReader(), file, bitmap, params, 0, 64 * 64 - 1));
+}
+
+// A 525-byte file whose grid declares a 28009 x 28005 canvas while its image
+// size property says 64 x 64: the decoder would allocate gigabytes.
+TEST(HeifReader, GridCanvasCountsAgainstThePixelLimit) {
+  const Bytes file = ReadFileBytes(DataPath("../regress/heif/grid_canvas_of_784_megapixels.heic"));
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(formats::LargestDerivedCanvas(View(file)), 28009ull * 28005);
+  Bitmap bitmap;
+  ImageParams params;
+  EXPECT_FALSE(ReadFrame(*MakeHeifReader(), file, bitmap, params));
+  const Bytes plain = HeicFixture("two_images_red_then_green.heic");
+  EXPECT_EQ(formats::LargestDerivedCanvas(View(plain)), 0u);
 }
 
 }  // namespace

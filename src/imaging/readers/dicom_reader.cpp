@@ -5,19 +5,26 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmimage/diregist.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/oflog/oflog.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
+#include <string>
 
+#include "base/file_descriptor.h"
 #include "imaging/readers/formats_support.h"
 
 namespace pictavo {
 namespace {
+
+// Values longer than this are left in the file until they are used.
+constexpr Uint32 kReadNowUpTo = 4096;
 
 // Codec registration and the logger level are process-wide in DCMTK.
 void SetUpOnce() {
@@ -29,21 +36,44 @@ void SetUpOnce() {
   });
 }
 
+// A parsed file and the in-memory file it was read from. DCMTK defers large
+// values and reads them later by name; a memory file gives it a name, and
+// its skip over a deferred value is what refuses a length beyond the end of
+// the data (from a plain buffer it would allocate whatever a length claims).
+struct ParsedDicom {
+  FileDescriptor memory;
+  std::unique_ptr<DcmFileFormat> format;
+  DcmDataset& Dataset() const { return *format->getDataset(); }
+};
+
+FileDescriptor MemoryFile(ByteView file) {
+  FileDescriptor fd(::memfd_create("pictavo-dicom", MFD_CLOEXEC));
+  if (!fd.Valid()) return fd;
+  size_t done = 0;
+  while (done < file.size) {
+    const ssize_t n = ::write(fd.Get(), file.data + done, file.size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return FileDescriptor();
+    done += static_cast<size_t>(n);
+  }
+  return fd;
+}
+
 // DCMTK reports through OFCondition values and image status codes: this is
 // the one place that reads a file into a dataset, or fails.
-std::unique_ptr<DcmFileFormat> Parse(ByteView file) {
+std::unique_ptr<ParsedDicom> Parse(ByteView file) {
   if (!file.data || file.size < 132) return nullptr;
   SetUpOnce();
-  DcmInputBufferStream stream;
-  stream.setBuffer(file.data, static_cast<offile_off_t>(file.size));
-  stream.setEos();
-  auto format = std::make_unique<DcmFileFormat>();
-  format->transferInit();
-  const OFCondition status = format->read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
-  format->transferEnd();
-  if (status.bad() || !format->getDataset() || !format->getDataset()->tagExists(DCM_PixelData))
+  auto parsed = std::make_unique<ParsedDicom>();
+  parsed->memory = MemoryFile(file);
+  if (!parsed->memory.Valid()) return nullptr;
+  const std::string name = "/proc/self/fd/" + std::to_string(parsed->memory.Get());
+  parsed->format = std::make_unique<DcmFileFormat>();
+  const OFCondition status =
+      parsed->format->loadFile(OFFilename(name.c_str()), EXS_Unknown, EGL_noChange, kReadNowUpTo);
+  if (status.bad() || !parsed->format->getDataset() || !parsed->Dataset().tagExists(DCM_PixelData))
     return nullptr;
-  return format;
+  return parsed;
 }
 
 int Frames(DcmDataset& dataset) {
@@ -55,14 +85,14 @@ int Frames(DcmDataset& dataset) {
 class DicomReader : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
-    std::unique_ptr<DcmFileFormat> format = Parse(file);
-    return format ? Frames(*format->getDataset()) : 0;
+    const std::unique_ptr<ParsedDicom> parsed = Parse(file);
+    return parsed ? Frames(parsed->Dataset()) : 0;
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
-    std::unique_ptr<DcmFileFormat> format = Parse(file);
-    if (!format) return false;
-    DcmDataset& dataset = *format->getDataset();
+    const std::unique_ptr<ParsedDicom> parsed = Parse(file);
+    if (!parsed) return false;
+    DcmDataset& dataset = parsed->Dataset();
     if (params.FrameIndex < 0 || params.FrameIndex >= Frames(dataset)) return false;
     Uint16 rows = 0, columns = 0;
     if (dataset.findAndGetUint16(DCM_Rows, rows).bad() ||
@@ -70,8 +100,9 @@ class DicomReader : public FormatReader {
         !FrameFits(columns, rows, maxPixels))
       return false;
 
-    DicomImage image(format.get(), dataset.getOriginalXfer(), CIF_UsePartialAccessToPixelData,
-                     static_cast<unsigned long>(params.FrameIndex), 1);
+    DicomImage image(parsed->format.get(), dataset.getOriginalXfer(),
+                     CIF_UsePartialAccessToPixelData, static_cast<unsigned long>(params.FrameIndex),
+                     1);
     if (image.getStatus() != EIS_Normal || image.getFrameCount() < 1) return false;
     const unsigned long width = image.getWidth(), height = image.getHeight();
     if (!FrameFits(width, height, maxPixels)) return false;

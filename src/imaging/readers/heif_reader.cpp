@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/readers/formats_support.h"
+#include "imaging/readers/heif_canvas.h"
 
 namespace pictavo {
 namespace {
@@ -60,6 +61,7 @@ class HeifReader : public FormatReader {
     if (!FrameFits(heif_image_handle_get_width(handle.get()),
                    heif_image_handle_get_height(handle.get()), maxPixels))
       return false;
+    if (formats::LargestDerivedCanvas(file) > maxPixels) return false;
     const bool hasAlpha = heif_image_handle_has_alpha_channel(handle.get());
 
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
