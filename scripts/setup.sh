@@ -9,7 +9,7 @@ packages=(
   # codec libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev
   libopenjp2-7-dev libwebp-dev libheif-dev libraw-dev
-  libdcmtk-dev libwmf-dev fonts-urw-base35 libjxr-dev libjxr-tools
+  libdcmtk-dev libwmf-dev fonts-urw-base35 libjxr-dev libjxr-tools libemf2svg-dev libuemf-dev librsvg2-dev
   # windows
   qt6-base-dev
   # tests and benchmarks

@@ -1,9 +1,172 @@
-#include "imaging/readers/format_reader.h"
+// Enhanced metafiles: libemf2svg turns the records into SVG and librsvg
+// draws that onto white at the metafile's own pixel size. libemf2svg trusts
+// the counts and offsets inside records, so every record is first checked
+// with libuemf's own record checks.
+
+#include <cairo.h>
+#include <emf2svg.h>
+#include <librsvg/rsvg.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+// libuemf's headers use uint32_t without including its header.
+#include <uemf_endian.h>
+#include <uemf_safe.h>
+
+#include "imaging/readers/formats_support.h"
 
 namespace pictavo {
+namespace {
 
-// No packaged library renders enhanced metafiles to pixels well enough here,
-// so EMF files fail to load like any unsupported variant.
-std::unique_ptr<FormatReader> MakeEmfReader() { return nullptr; }
+// Metafiles have no pixel size of their own; their device units are drawn
+// as screen pixels.
+constexpr int kRenderDpi = 96;
+constexpr uint32_t kHeaderRecord = 1;
+constexpr uint32_t kEofRecord = 14;
+// libuemf's flag for reading a record's size in the file's own (little-endian) order.
+constexpr int kFileByteOrder = 1;
+constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
+
+struct SvgText {
+  char* text = nullptr;
+  size_t length = 0;
+  SvgText() = default;
+  SvgText(const SvgText&) = delete;
+  SvgText& operator=(const SvgText&) = delete;
+  ~SvgText() { free(text); }
+};
+
+struct GObjectDeleter {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+struct ErrorDeleter {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+
+// A part of the header record given by offset and length must lie inside it.
+bool InsideHeader(uint32_t offset, uint64_t length, uint32_t headerSize) {
+  return length == 0 || (offset >= 88 && offset + length <= headerSize);
+}
+
+// The header record must describe a file that is really there: its declared
+// size fits the data, and the description and pixel format it points to lie
+// inside it (libuemf's header check leaves those out).
+bool PlausibleHeader(ByteView file) {
+  if (!file.data || file.size < 88) return false;
+  const uint8_t* h = file.data;
+  const uint32_t headerSize = formats::GetU32LE(h + 4);
+  const uint32_t totalSize = formats::GetU32LE(h + 48);
+  if (formats::GetU32LE(h) != kHeaderRecord || formats::GetU32LE(h + 40) != kEmfSignature ||
+      headerSize < 88 || headerSize > file.size || totalSize < headerSize || totalSize > file.size)
+    return false;
+  const uint32_t descriptionChars = formats::GetU32LE(h + 60);
+  const uint32_t descriptionOffset = formats::GetU32LE(h + 64);
+  // An offset with no length is read up to a terminating zero wherever that is.
+  if (descriptionOffset != 0 &&
+      (descriptionChars == 0 ||
+       !InsideHeader(descriptionOffset, uint64_t{descriptionChars} * 2, headerSize)))
+    return false;
+  if (headerSize >= 100) {
+    const uint32_t pixelFormatSize = formats::GetU32LE(h + 88);
+    const uint32_t pixelFormatOffset = formats::GetU32LE(h + 92);
+    if (!InsideHeader(pixelFormatOffset, pixelFormatSize, headerSize)) return false;
+  }
+  return true;
+}
+
+// Every record up to the end-of-file record lies inside the file and passes
+// libuemf's checks of its internal counts and offsets.
+bool RecordsAreSound(ByteView file) {
+  const char* data = reinterpret_cast<const char*>(file.data);
+  const char* limit = data + file.size;
+  size_t at = 0;
+  while (at < file.size) {
+    uint32_t size = 0, type = 0;
+    if (!U_emf_record_sizeok(data + at, limit, &size, &type, kFileByteOrder) || size < 8 ||
+        size % 4 != 0 || (at == 0) != (type == kHeaderRecord) || !U_emf_record_safe(data + at))
+      return false;
+    if (type == kEofRecord) return true;
+    at += size;
+  }
+  return false;
+}
+
+// libemf2svg reports through a plain status; this is the one place that reads it.
+bool ConvertToSvg(ByteView file, SvgText& svg) {
+  if (!PlausibleHeader(file) || !RecordsAreSound(file)) return false;
+  generatorOptions options{};
+  options.nameSpace = const_cast<char*>("");
+  options.svgDelimiter = true;
+  // EMF+ records in comments are left alone; files carry plain records for
+  // them too, and the EMF+ parser is the less checked part.
+  options.emfplus = false;
+  const int ok = emf2svg(reinterpret_cast<char*>(const_cast<uint8_t*>(file.data)), file.size,
+                         &svg.text, &svg.length, &options);
+  return ok == 1 && svg.text && svg.length > 0;
+}
+
+class EmfReader : public FormatReader {
+ public:
+  int FrameCount(ByteView file) const override {
+    SvgText svg;
+    return ConvertToSvg(file, svg) ? 1 : 0;
+  }
+
+  bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    SvgText svg;
+    if (params.FrameIndex != 0 || !ConvertToSvg(file, svg)) return false;
+    GError* rawError = nullptr;
+    std::unique_ptr<RsvgHandle, GObjectDeleter> handle(rsvg_handle_new_from_data(
+        reinterpret_cast<const guint8*>(svg.text), svg.length, &rawError));
+    std::unique_ptr<GError, ErrorDeleter> error(rawError);
+    if (!handle) return false;
+    double w = 0, h = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h) || !std::isfinite(w) ||
+        !std::isfinite(h) || w < 0.5 || h < 0.5 || w > INT32_MAX || h > INT32_MAX)
+      return false;
+    const int width = static_cast<int>(std::lround(w)), height = static_cast<int>(std::lround(h));
+    // cairo's own limit for an image surface.
+    if (!FrameFits(width, height, maxPixels) || width > 32767 || height > 32767) return false;
+
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    GError* renderError = nullptr;
+    const bool drawn = rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &renderError);
+    error.reset(renderError);
+    if (!drawn) return false;
+    cairo_surface_flush(surface.get());
+
+    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+      return false;
+    const uint8_t* pixels = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < height; ++y) {
+      const uint32_t* row =
+          reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < width; ++x)
+        formats::PutBgr(bitmap, x, y, row[x] & 0xFF, (row[x] >> 8) & 0xFF, (row[x] >> 16) & 0xFF);
+    }
+    formats::SetSize(params, width, height);
+    params.DpiX = params.DpiY = kRenderDpi;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatReader> MakeEmfReader() { return std::make_unique<EmfReader>(); }
 
 }  // namespace pictavo
