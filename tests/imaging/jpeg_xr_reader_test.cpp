@@ -51,6 +51,50 @@ TEST(JpegXrReader, DecodesColourLosslessly) {
   EXPECT_FALSE(ReadFrame(*reader, jxr, bitmap, params, 1));
 }
 
+// Binary PGM or PPM with 8 or 16 bits a sample; sample (x, y, c) is value(x, y, c) * 257
+// at 16 bits, so the top byte is value(x, y, c).
+Bytes MakePnm(int width, int height, bool colour, bool deep,
+              const std::function<uint8_t(int, int, int)>& value) {
+  Bytes b = FromText(std::string(colour ? "P6\n" : "P5\n") + std::to_string(width) + " " +
+                     std::to_string(height) + (deep ? "\n65535\n" : "\n255\n"));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < (colour ? 3 : 1); ++c) {
+        const uint8_t v = value(x, y, c);
+        b.push_back(v);
+        if (deep) b.push_back(v);
+      }
+  return b;
+}
+
+TEST(JpegXrReader, GrayAndSixteenBitFramesAreConverted) {
+  if (!ToolAvailable("JxrEncApp")) GTEST_SKIP() << "JxrEncApp is not installed";
+  TempDir dir;
+  const auto value = [](int x, int y, int c) {
+    return static_cast<uint8_t>(x * 9 + y * 5 + c * 60);
+  };
+  struct Case {
+    const char* name;
+    bool colour, deep;
+  };
+  for (const Case& c :
+       {Case{"gray 8", false, false}, Case{"gray 16", false, true}, Case{"rgb 16", true, true}}) {
+    SCOPED_TRACE(c.name);
+    const Bytes jxr = EncodeJxr(dir, MakePnm(24, 16, c.colour, c.deep, value));
+    ASSERT_FALSE(jxr.empty());
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakeJpegXrReader(), jxr, bitmap, params));
+    EXPECT_EQ(bitmap.Width(), 24);
+    EXPECT_EQ(bitmap.Height(), 16);
+    for (auto [x, y] : {std::pair{0, 0}, {23, 0}, {11, 15}}) {
+      const Rgb expected = c.colour ? Rgb{value(x, y, 0), value(x, y, 1), value(x, y, 2)}
+                                    : Rgb{value(x, y, 0), value(x, y, 0), value(x, y, 0)};
+      EXPECT_EQ(PixelAt(bitmap, x, y), expected) << x << "," << y;
+    }
+  }
+}
+
 TEST(JpegXrReader, DamagedFilesFail) {
   if (!ToolAvailable("JxrEncApp")) GTEST_SKIP() << "JxrEncApp is not installed";
   TempDir dir;

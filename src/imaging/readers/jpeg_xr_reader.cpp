@@ -58,6 +58,13 @@ struct Decoder {
   }
 };
 
+// A pixel format the decoded frame is converted to.
+struct Target {
+  const PKPixelFormatGUID* format;
+  size_t channels;
+  bool blueFirst;
+};
+
 // Runs in the child. frame < 0 asks only for the frame count.
 bool DecodeInProcess(ByteView file, int frame, uint64_t maxPixels, JxrResult& out) {
   Decoder d;
@@ -86,14 +93,31 @@ bool DecodeInProcess(ByteView file, int frame, uint64_t maxPixels, JxrResult& ou
   info.pGUIDPixFmt = &source;
   if (!Ok(PixelFormatLookup(&info, LOOKUP_FORWARD))) return false;
   const bool hasAlpha = info.grBit & PK_pixfmtHasAlpha;
-  const PKPixelFormatGUID target =
-      hasAlpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR;
-  const size_t channels = hasAlpha ? 4 : 3;
-  if (!Ok(PKCreateCodecFactory(&d.factory, WMP_SDK_VERSION)) ||
-      !Ok(d.factory->CreateFormatConverter(&d.converter)) ||
-      !Ok(d.converter->Initialize(d.converter, d.decode, nullptr, target)))
-    return false;
-  const size_t stride = (static_cast<size_t>(width) * channels + 15) / 16 * 16;
+  // jxrlib converts in one step only (16-bit RGB to RGB, not to BGR, say):
+  // the first target it accepts is taken and its order undone here.
+  const std::vector<Target> targets =
+      hasAlpha ? std::vector<Target>{{&GUID_PKPixelFormat32bppBGRA, 4, true},
+                                     {&GUID_PKPixelFormat32bppRGBA, 4, false}}
+               : std::vector<Target>{{&GUID_PKPixelFormat24bppBGR, 3, true},
+                                     {&GUID_PKPixelFormat24bppRGB, 3, false},
+                                     {&GUID_PKPixelFormat8bppGray, 1, false}};
+  if (!Ok(PKCreateCodecFactory(&d.factory, WMP_SDK_VERSION))) return false;
+  const Target* target = nullptr;
+  for (const Target& candidate : targets) {
+    if (d.converter) d.converter->Release(&d.converter);
+    if (!Ok(d.factory->CreateFormatConverter(&d.converter))) return false;
+    if (Ok(d.converter->Initialize(d.converter, d.decode, nullptr, *candidate.format))) {
+      target = &candidate;
+      break;
+    }
+  }
+  if (!target) return false;
+  const size_t channels = target->channels;
+  // The frame is decoded in its own format and converted in place, so rows
+  // must hold the wider of the two.
+  const size_t rowBytes = std::max(static_cast<size_t>(width) * channels,
+                                   (static_cast<size_t>(width) * info.cbitUnit + 7) / 8);
+  const size_t stride = (rowBytes + 15) / 16 * 16;
   std::vector<uint8_t> pixels(stride * height);
   const PKRect rect{0, 0, width, height};
   if (!Ok(d.converter->Copy(d.converter, &rect, pixels.data(), static_cast<U32>(stride))))
@@ -106,7 +130,13 @@ bool DecodeInProcess(ByteView file, int frame, uint64_t maxPixels, JxrResult& ou
     const uint8_t* src = pixels.data() + static_cast<size_t>(y) * stride;
     uint8_t* dst = out.bgra.data() + static_cast<size_t>(y) * width * 4;
     for (I32 x = 0; x < width; ++x, src += channels, dst += 4) {
-      std::copy(src, src + 3, dst);
+      if (channels == 1) {
+        dst[0] = dst[1] = dst[2] = src[0];
+      } else {
+        dst[0] = src[target->blueFirst ? 0 : 2];
+        dst[1] = src[1];
+        dst[2] = src[target->blueFirst ? 2 : 0];
+      }
       dst[3] = hasAlpha ? src[3] : 255;
     }
   }
