@@ -12,6 +12,95 @@ void Record(Bytes& b, uint32_t type, std::initializer_list<uint32_t> values) {
   for (uint32_t v : values) PutLE32(b, v);
 }
 
+void PutString16(Bytes& b, const std::string& ascii) {
+  for (char c : ascii) PutLE16(b, static_cast<uint8_t>(c));
+}
+
+// Wraps records in a header and an end record; w x h device pixels.
+Bytes WrapEmf(const Bytes& records, int recordCount, uint32_t w, uint32_t h) {
+  Bytes b;
+  PutLE32(b, 1);                                              // header record
+  PutLE32(b, 108);                                            // its size
+  for (uint32_t v : {0u, 0u, w, h}) PutLE32(b, v);            // bounds, device pixels
+  for (uint32_t v : {0u, 0u, w * 26, h * 26}) PutLE32(b, v);  // frame, 0.01 mm
+  PutLE32(b, 0x464D4520);                                     // " EMF"
+  PutLE32(b, 0x10000);
+  PutLE32(b, 108 + records.size() + 20);
+  PutLE32(b, recordCount + 2);
+  PutLE32(b, 4);  // handles
+  PutLE32(b, 0);  // description
+  PutLE32(b, 0);
+  PutLE32(b, 0);  // palette entries
+  for (uint32_t v : {1024, 768, 270, 203, 0, 0, 0, 270000, 203000}) PutLE32(b, v);
+  b.insert(b.end(), records.begin(), records.end());
+  Record(b, 14, {0, 16, 20});  // EOF
+  return b;
+}
+
+// 200 x 60: bold "Pictavo" in black from (10, 10), and a 4 x 2 bitmap of
+// alternating red and blue stretched over (150, 10) to (190, 50).
+Bytes MakeEmfWithTextAndBitmap() {
+  Bytes records;
+  Bytes font;  // ExtCreateFontIndirectW: handle, then LOGFONTW
+  PutLE32(font, 82);
+  PutLE32(font, 8 + 4 + 92);
+  PutLE32(font, 1);
+  for (uint32_t v : {static_cast<uint32_t>(-40), 0u, 0u, 0u, 700u}) PutLE32(font, v);
+  for (int i = 0; i < 8; ++i) font.push_back(0);
+  PutString16(font, "Helvetica");
+  font.resize(font.size() + 64 - 2 * 9);
+  records.insert(records.end(), font.begin(), font.end());
+  Record(records, 37, {1});  // SelectObject
+  Record(records, 24, {0});  // SetTextColor black
+  Record(records, 18, {1});  // SetBkMode transparent
+
+  const std::string text = "Pictavo";  // ExtTextOutW
+  const uint32_t offString = 8 + 16 + 4 + 8 + 40;
+  const uint32_t stringBytes = 2 * text.size() + (2 * text.size()) % 4;
+  Bytes t;
+  PutLE32(t, 84);
+  PutLE32(t, offString + stringBytes + 4 * text.size());
+  for (uint32_t v : {0, 0, 200, 60}) PutLE32(t, v);    // bounds
+  PutLE32(t, 1);                                       // graphics mode
+  for (int i = 0; i < 2; ++i) PutLE32(t, 0x3F800000);  // scales 1.0f
+  for (uint32_t v : {10u, 10u, static_cast<uint32_t>(text.size()), offString, 0u, 0u, 0u, 0u, 0u,
+                     offString + stringBytes})
+    PutLE32(t, v);
+  PutString16(t, text);
+  t.resize(t.size() + (2 * text.size()) % 4);
+  for (size_t i = 0; i < text.size(); ++i) PutLE32(t, 24);  // advances
+  records.insert(records.end(), t.begin(), t.end());
+
+  Bytes bits;  // bottom row first, 12 bytes a row
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const bool red = (x + y) % 2 == 0;
+      bits.insert(bits.end(), {uint8_t(red ? 0 : 255), 0, uint8_t(red ? 255 : 0)});
+    }
+  Bytes info;  // BITMAPINFOHEADER, 24 bits
+  for (uint32_t v : {40u, 4u, 2u}) PutLE32(info, v);
+  PutLE16(info, 1);
+  PutLE16(info, 24);
+  for (uint32_t v : {0u, static_cast<uint32_t>(bits.size()), 0u, 0u, 0u, 0u}) PutLE32(info, v);
+  const uint32_t fixed = 8 + 16 + 24 + 16 + 8 + 8;
+  Bytes dib;  // StretchDIBits
+  PutLE32(dib, 81);
+  PutLE32(dib, fixed + info.size() + bits.size());
+  for (uint32_t v : {0, 0, 200, 60, 150, 10, 0, 0, 4, 2}) PutLE32(dib, v);
+  for (uint32_t v :
+       {fixed, static_cast<uint32_t>(info.size()), fixed + static_cast<uint32_t>(info.size()),
+        static_cast<uint32_t>(bits.size()), 0u, 0x00CC0020u, 40u, 40u})
+    PutLE32(dib, v);
+  dib.insert(dib.end(), info.begin(), info.end());
+  dib.insert(dib.end(), bits.begin(), bits.end());
+  records.insert(records.end(), dib.begin(), dib.end());
+  return WrapEmf(records, 6, 200, 60);
+}
+
+bool Near(Rgb a, Rgb b) {
+  return std::abs(a.r - b.r) <= 24 && std::abs(a.g - b.g) <= 24 && std::abs(a.b - b.b) <= 24;
+}
+
 // A 100 x 50 pixel metafile: a red left half and a blue right half.
 Bytes MakeEmf() {
   Bytes records;
@@ -22,24 +111,7 @@ Bytes MakeEmf() {
   Record(records, 39, {2, 0, 0x00FF0000, 0});  // blue
   Record(records, 37, {2});
   Record(records, 43, {50, 0, 100, 50});
-  Record(records, 14, {0, 16, 20});  // EOF
-
-  Bytes b;
-  PutLE32(b, 1);                                        // header record
-  PutLE32(b, 108);                                      // its size
-  for (uint32_t v : {0, 0, 100, 50}) PutLE32(b, v);     // bounds, device pixels
-  for (uint32_t v : {0, 0, 3125, 1562}) PutLE32(b, v);  // frame, 0.01 mm
-  PutLE32(b, 0x464D4520);                               // " EMF"
-  PutLE32(b, 0x10000);
-  PutLE32(b, 108 + records.size());
-  PutLE32(b, 9);  // records
-  PutLE32(b, 3);  // handles
-  PutLE32(b, 0);  // description
-  PutLE32(b, 0);
-  PutLE32(b, 0);  // palette entries
-  for (uint32_t v : {1024, 768, 320, 240, 0, 0, 0, 320000, 240000}) PutLE32(b, v);
-  b.insert(b.end(), records.begin(), records.end());
-  return b;
+  return WrapEmf(records, 7, 100, 50);
 }
 
 TEST(EmfReader, DrawsRecordsAtTheirPixelSize) {
@@ -65,6 +137,26 @@ TEST(EmfReader, DrawsRecordsAtTheirPixelSize) {
   ImageParams loadedParams;
   ASSERT_TRUE(ReadImageBytes(loaded, View(emf), "dat", loadedParams, true));
   EXPECT_EQ(loaded.Width(), 100);
+}
+
+TEST(EmfReader, DrawsTextAndStretchesBitmapsOverTheirBox) {
+  const Bytes emf = MakeEmfWithTextAndBitmap();
+  Bitmap bitmap;
+  ImageParams params;
+  ASSERT_TRUE(ReadFrame(*MakeEmfReader(), emf, bitmap, params));
+  ASSERT_EQ(bitmap.Width(), 200);
+  ASSERT_EQ(bitmap.Height(), 60);
+  int dark = 0;
+  for (int y = 10; y < 55; ++y)
+    for (int x = 10; x < 140; ++x) dark += PixelAt(bitmap, x, y).g < 100;
+  EXPECT_GT(dark, 500) << "no text drawn";
+  EXPECT_EQ(PixelAt(bitmap, 145, 5), (Rgb{255, 255, 255}));
+  // The bitmap fills its 40 x 40 box (not 40 x 20), with its bottom row at the bottom.
+  const Rgb red{255, 0, 0}, blue{0, 0, 255};
+  EXPECT_TRUE(Near(PixelAt(bitmap, 155, 14), blue)) << PixelAt(bitmap, 155, 14);
+  EXPECT_TRUE(Near(PixelAt(bitmap, 155, 46), red)) << PixelAt(bitmap, 155, 46);
+  EXPECT_TRUE(Near(PixelAt(bitmap, 186, 14), red)) << PixelAt(bitmap, 186, 14);
+  EXPECT_TRUE(Near(PixelAt(bitmap, 186, 46), blue)) << PixelAt(bitmap, 186, 46);
 }
 
 TEST(EmfReader, DamagedFilesFail) {

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 // libuemf's headers use uint32_t without including its header.
 #include <uemf_endian.h>
@@ -113,6 +114,35 @@ bool ConvertToSvg(ByteView file, SvgText& svg) {
   return ok == 1 && svg.text && svg.length > 0;
 }
 
+// A metafile stretches a bitmap over its whole destination box; SVG keeps
+// the bitmap's proportions unless told otherwise, and libemf2svg does not
+// tell it. Text in CDATA sections is left as it is.
+std::string StretchBitmapsToTheirBoxes(const SvgText& svg) {
+  static const std::string kImage = "<image width=";
+  static const std::string kStretched = "<image preserveAspectRatio=\"none\" width=";
+  static const std::string kCdataStart = "<![CDATA[", kCdataEnd = "]]>";
+  const std::string in(svg.text, svg.length);
+  std::string out;
+  out.reserve(in.size());
+  size_t at = 0;
+  while (at < in.size()) {
+    const size_t image = in.find(kImage, at), cdata = in.find(kCdataStart, at);
+    if (cdata < image) {
+      const size_t end = in.find(kCdataEnd, cdata);
+      const size_t next = end == std::string::npos ? in.size() : end + kCdataEnd.size();
+      out.append(in, at, next - at);
+      at = next;
+    } else if (image != std::string::npos) {
+      out.append(in, at, image - at).append(kStretched);
+      at = image + kImage.size();
+    } else {
+      out.append(in, at, std::string::npos);
+      break;
+    }
+  }
+  return out;
+}
+
 class EmfReader : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
@@ -124,8 +154,9 @@ class EmfReader : public FormatReader {
     SvgText svg;
     if (params.FrameIndex != 0 || !ConvertToSvg(file, svg)) return false;
     GError* rawError = nullptr;
+    const std::string drawing = StretchBitmapsToTheirBoxes(svg);
     std::unique_ptr<RsvgHandle, GObjectDeleter> handle(rsvg_handle_new_from_data(
-        reinterpret_cast<const guint8*>(svg.text), svg.length, &rawError));
+        reinterpret_cast<const guint8*>(drawing.data()), drawing.size(), &rawError));
     std::unique_ptr<GError, ErrorDeleter> error(rawError);
     if (!handle) return false;
     double w = 0, h = 0;
