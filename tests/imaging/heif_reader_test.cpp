@@ -129,6 +129,13 @@ TEST(HeifReader, GridCanvasCountsAgainstThePixelLimit) {
   EXPECT_FALSE(ReadFrame(*MakeHeifReader(), file, bitmap, params));
   const Bytes plain = HeicFixture("two_images_red_then_green.heic");
   EXPECT_EQ(formats::LargestDerivedCanvas(View(plain)), 0u);
+  // A grid whose description lies past the end of the data box: the decoder
+  // read a canvas of its own making (and allocated gigabytes).
+  const Bytes misplaced =
+      ReadFileBytes(DataPath("../regress/heif/grid_description_outside_its_data.heic"));
+  ASSERT_FALSE(misplaced.empty());
+  EXPECT_EQ(formats::LargestDerivedCanvas(View(misplaced)), formats::kUnknownCanvas);
+  EXPECT_FALSE(ReadFrame(*MakeHeifReader(), misplaced, bitmap, params));
 }
 
 }  // namespace

@@ -123,19 +123,16 @@ std::map<uint32_t, ByteView> ItemStarts(ByteView iloc, ByteView file, ByteView i
   return starts;
 }
 
-// Canvas pixels of a grid or overlay description; 0 when it cannot be read.
+// Canvas pixels of a grid or overlay description.
 uint64_t CanvasPixels(uint32_t type, ByteView data) {
   ByteReader r(data);
   uint8_t version, flags;
-  if (!r.U8(version) || !r.U8(flags)) return 0;
-  if (type == FourCC("grid")) {
-    if (!r.Skip(2)) return 0;
-  } else if (!r.Skip(8)) {  // overlay: four 16-bit fill values
-    return 0;
-  }
+  if (!r.U8(version) || !r.U8(flags)) return kUnknownCanvas;
+  // A grid has its rows and columns next, an overlay four 16-bit fill values.
+  if (!r.Skip(type == FourCC("grid") ? 2 : 8)) return kUnknownCanvas;
   const int fieldSize = (flags & 1) ? 4 : 2;
   uint64_t width, height;
-  if (!ReadSized(r, fieldSize, width) || !ReadSized(r, fieldSize, height)) return 0;
+  if (!ReadSized(r, fieldSize, width) || !ReadSized(r, fieldSize, height)) return kUnknownCanvas;
   return width * height;
 }
 
@@ -157,7 +154,8 @@ uint64_t LargestDerivedCanvas(ByteView file) {
   for (const auto& [id, type] : ItemTypes(*iinf)) {
     if (type != FourCC("grid") && type != FourCC("iovl")) continue;
     const auto data = starts.find(id);
-    if (data != starts.end()) largest = std::max(largest, CanvasPixels(type, data->second));
+    largest =
+        std::max(largest, data == starts.end() ? kUnknownCanvas : CanvasPixels(type, data->second));
   }
   return largest;
 }

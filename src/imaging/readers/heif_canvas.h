@@ -12,7 +12,10 @@
 namespace pictavo::formats {
 
 // The largest pixel count any grid or overlay item of the file declares;
-// 0 when there is none or the item boxes cannot be read.
+// 0 when there is none or the item boxes cannot be read, and
+// kUnknownCanvas when such an item's description cannot be found where its
+// location says (the decoder would then read something else).
+inline constexpr uint64_t kUnknownCanvas = UINT64_MAX;
 uint64_t LargestDerivedCanvas(ByteView file);
 
 }  // namespace pictavo::formats
