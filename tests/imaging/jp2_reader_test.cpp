@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "support/formats_test_util.h"
+#include "support/test_support.h"
 
 namespace pictavo::test {
 namespace {
@@ -35,7 +36,7 @@ OPJ_BOOL SinkSeek(OPJ_OFF_T pos, void* user) {
 // sample of component c at (x, y) comes from value(c, x, y).
 Bytes EncodeJ2k(OPJ_CODEC_FORMAT format, int width, int height, int components, int precision,
                 OPJ_COLOR_SPACE space, const std::function<int(int, int, int)>& value,
-                bool withAlpha = false, int resolutions = 3) {
+                bool withAlpha = false, int resolutions = 3, int tileSize = 0) {
   std::vector<opj_image_cmptparm_t> parms(components);
   for (auto& p : parms) {
     p = opj_image_cmptparm_t{};
@@ -55,6 +56,10 @@ Bytes EncodeJ2k(OPJ_CODEC_FORMAT format, int width, int height, int components, 
   opj_cparameters_t parameters;
   opj_set_default_encoder_parameters(&parameters);
   parameters.numresolution = resolutions;
+  if (tileSize > 0) {
+    parameters.tile_size_on = OPJ_TRUE;
+    parameters.cp_tdx = parameters.cp_tdy = tileSize;
+  }
   opj_codec_t* codec = opj_create_compress(format);
   opj_setup_encoder(codec, &parameters, image);
   Sink sink;
@@ -171,6 +176,24 @@ TEST(Jpeg2000Reader, DamagedFilesFail) {
   EXPECT_FALSE(ReadFrame(*MakeJ2kReader(), good, bitmap, params));
   EXPECT_FALSE(ReadFrame(*MakeJp2Reader(), good, bitmap, params, 0, 32 * 32 - 1));
   EXPECT_FALSE(ReadFrame(*MakeJp2Reader(), good, bitmap, params, 1));
+}
+
+// 136 bytes declaring a 12 x 524297 image in 12 x 9 tiles: the decoder would
+// set up 58,000 tile records (a gigabyte) before finding the data missing.
+TEST(Jpeg2000Reader, LayoutsOfCountlessTilesAreRefusedBeforeDecoding) {
+  const Bytes tiny = ReadFileBytes(DataPath("../regress/j2k/58000_tiles_of_12x9.j2k"));
+  ASSERT_FALSE(tiny.empty());
+  EXPECT_EQ(MakeJ2kReader()->FrameCount(View(tiny)), 0);
+  // A tiled stream within the rule still loads.
+  const Bytes tiled = EncodeJ2k(
+      OPJ_CODEC_J2K, 64, 64, 1, 8, OPJ_CLRSPC_GRAY, [](int, int x, int y) { return (x + y) & 255; },
+      false, 3, 16);
+  ASSERT_FALSE(tiled.empty());
+  Bitmap bitmap;
+  ImageParams params;
+  ASSERT_TRUE(ReadFrame(*MakeJ2kReader(), tiled, bitmap, params));
+  EXPECT_EQ(bitmap.Width(), 64);
+  EXPECT_EQ(PixelAt(bitmap, 63, 63), (Rgb{126, 126, 126}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "imaging/readers/formats_support.h"
 
@@ -47,6 +48,51 @@ OPJ_BOOL SeekTo(OPJ_OFF_T pos, void* user) {
 // OpenJPEG reports through message callbacks and false returns; messages
 // are dropped here, failures are the returns.
 void Quiet(const char*, void*) {}
+
+// The code stream of a JP2 file is the body of its top-level 'jp2c' box.
+ByteView CodeStreamOf(ByteView file) {
+  formats::ByteReader r(file);
+  while (r.Remaining() >= 8) {
+    const size_t start = r.Position();
+    uint32_t size32 = 0, type = 0;
+    r.U32BE(size32);
+    r.U32BE(type);
+    uint64_t size = size32;
+    if (size32 == 1 && !r.U64BE(size)) break;
+    if (size32 == 0) size = r.Size() - start;
+    const size_t header = r.Position() - start;
+    if (size < header || size - header > r.Remaining()) break;
+    if (type == 0x6A703263)  // 'jp2c'
+      return ByteView{r.Current(), static_cast<size_t>(size - header)};
+    r.Skip(size - header);
+  }
+  return ByteView{};
+}
+
+// OpenJPEG sets up a record for every tile and component while it reads
+// the header, before any image data: a 136-byte stream of 58,000 tiny tiles
+// took it a gigabyte. Layouts needing more than one record per 1024 pixels
+// (and more than 4096 in all) are refused.
+bool PlausibleLayout(ByteView codeStream) {
+  formats::ByteReader r(codeStream);
+  uint16_t soc = 0, siz = 0, length = 0, capabilities = 0, components = 0;
+  uint32_t v[8];
+  if (!r.U16BE(soc) || !r.U16BE(siz) || soc != 0xFF4F || siz != 0xFF51 || !r.U16BE(length) ||
+      !r.U16BE(capabilities))
+    return false;
+  for (uint32_t& x : v)
+    if (!r.U32BE(x)) return false;
+  if (!r.U16BE(components)) return false;
+  const auto [width, height, x0, y0, tileWidth, tileHeight, tileX0, tileY0] =
+      std::tuple{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+  if (width <= x0 || height <= y0 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 ||
+      tileY0 > y0 || components == 0)
+    return false;
+  const uint64_t across = (uint64_t{width} - tileX0 + tileWidth - 1) / tileWidth;
+  const uint64_t down = (uint64_t{height} - tileY0 + tileHeight - 1) / tileHeight;
+  const uint64_t pixels = uint64_t{width - x0} * (height - y0);
+  return across * down * components <= std::max<uint64_t>(4096, pixels / 1024);
+}
 
 struct StreamDeleter {
   void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
@@ -185,7 +231,9 @@ class Jpeg2000Reader : public FormatReader {
 
   // Reads the header into d; the stream stays open for decoding.
   bool Open(ByteView file, Decoded& d) const {
-    if (!file.data || file.size < 12) return false;
+    if (!file.data || file.size < 12 ||
+        !PlausibleLayout(m_format == OPJ_CODEC_JP2 ? CodeStreamOf(file) : file))
+      return false;
     d.memory = MemoryStream{file.data, file.size, 0};
     d.stream.reset(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
     if (!d.stream) return false;
