@@ -7,6 +7,8 @@
 #include <dcmtk/dcmjpeg/djrploss.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/formats_test_util.h"
 #include "support/test_support.h"
 
@@ -155,6 +157,24 @@ TEST(DicomReader, DamagedFilesFail) {
   ImageParams params;
   EXPECT_TRUE(ReadFrame(*MakeDicomReader(), good, bitmap, params));
   EXPECT_FALSE(ReadFrame(*MakeDicomReader(), good, bitmap, params, 0, 32 * 32 - 1));
+}
+
+// DCMTK's scan of a JPEG fragment for its bit depth never moves past a TEM
+// marker; such a fragment must fail, not hang.
+TEST(DicomReader, JpegFragmentThatStallsTheBitDepthScanFails) {
+  TempDir dir;
+  DicomFixture s;
+  s.width = s.height = 16;
+  s.syntax = EXS_JPEGProcess1;
+  Bytes file = WriteDicom(dir.File("jpeg.dcm"), s, [](int, int i) { return i; });
+  Bitmap bitmap;
+  ImageParams params;
+  ASSERT_TRUE(ReadFrame(*MakeDicomReader(), file, bitmap, params));
+  const uint8_t soi[] = {0xFF, 0xD8, 0xFF};
+  const auto at = std::search(file.begin(), file.end(), std::begin(soi), std::end(soi));
+  ASSERT_NE(at, file.end());
+  at[3] = 0x01;  // the marker after SOI becomes TEM
+  EXPECT_FALSE(ReadFrame(*MakeDicomReader(), file, bitmap, params));
 }
 
 }  // namespace

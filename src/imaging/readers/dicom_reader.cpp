@@ -5,7 +5,11 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
+#include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmimage/diregist.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
@@ -76,6 +80,51 @@ std::unique_ptr<ParsedDicom> Parse(ByteView file) {
   return parsed;
 }
 
+// DCMTK looks for the bit depth of a JPEG fragment by walking its markers
+// up to the frame header, and never moves past a TEM marker (FF 01): such a
+// fragment would hang it. The walk is repeated here with its own steps.
+bool BitDepthScanEnds(const uint8_t* data, uint32_t length) {
+  uint32_t at = 0;
+  while (at + 4 < length) {
+    const uint8_t marker = data[at + 1];
+    if (data[at] != 0xFF) return true;  // DCMTK stops at anything else
+    if (marker == 0x01) return false;
+    if (marker == 0xC8) return true;  // reserved: DCMTK stops
+    const bool frameHeader =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frameHeader) return true;
+    if (marker == 0xFF) {
+      at += 1;
+    } else if ((marker >= 0xD0 && marker <= 0xD9) || (marker > 0x02 && marker <= 0xBF)) {
+      at += 2;
+    } else if (marker >= 0xC4) {
+      at += ((uint32_t{data[at + 2]} << 8) | data[at + 3]) + 2;
+    } else {
+      return true;
+    }
+  }
+  return true;
+}
+
+bool EncapsulatedFragmentsAreSafe(DcmDataset& dataset) {
+  DcmElement* element = nullptr;
+  if (dataset.findAndGetElement(DCM_PixelData, element).bad() || !element) return false;
+  const E_TransferSyntax syntax = dataset.getOriginalXfer();
+  if (!DcmXfer(syntax).isEncapsulated()) return true;
+  DcmPixelSequence* sequence = nullptr;
+  auto* pixelData = static_cast<DcmPixelData*>(element);
+  if (pixelData->getEncapsulatedRepresentation(syntax, nullptr, sequence).bad() || !sequence)
+    return false;
+  for (unsigned long i = 1; i < sequence->card(); ++i) {
+    DcmPixelItem* fragment = nullptr;
+    Uint8* data = nullptr;
+    if (sequence->getItem(fragment, i).bad() || !fragment) return false;
+    if (fragment->getUint8Array(data).bad()) return false;
+    if (data && !BitDepthScanEnds(data, fragment->getLength())) return false;
+  }
+  return true;
+}
+
 int Frames(DcmDataset& dataset) {
   Sint32 frames = 1;
   if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad()) frames = 1;
@@ -100,6 +149,7 @@ class DicomReader : public FormatReader {
         !FrameFits(columns, rows, maxPixels))
       return false;
 
+    if (!EncapsulatedFragmentsAreSafe(dataset)) return false;
     DicomImage image(parsed->format.get(), dataset.getOriginalXfer(),
                      CIF_UsePartialAccessToPixelData, static_cast<unsigned long>(params.FrameIndex),
                      1);
