@@ -174,6 +174,9 @@ TEST(EmfReader, DamagedFilesFail) {
   headerSize[4] = 8;
   bad.push_back(headerSize);
   bad.push_back(FromText(std::string(128, 'e')));
+  Bytes unknown;  // a record type beyond the format's last
+  Record(unknown, 200, {0, 0});
+  bad.push_back(WrapEmf(unknown, 1, 100, 50));
   for (size_t i = 0; i < bad.size(); ++i) {
     SCOPED_TRACE(i);
     Bitmap bitmap;

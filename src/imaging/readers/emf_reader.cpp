@@ -7,12 +7,15 @@
 #include <emf2svg.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 // libuemf's headers use uint32_t without including its header.
+#include <uemf.h>
 #include <uemf_endian.h>
 #include <uemf_safe.h>
 
@@ -85,6 +88,15 @@ bool PlausibleHeader(ByteView file) {
 
 // Every record up to the end-of-file record lies inside the file and passes
 // libuemf's checks of its internal counts and offsets.
+// Record types libuemf has no check for: reserved, escapes, colour
+// management and the rarely used text forms. libemf2svg draws none of them,
+// and libuemf would only print a warning for each.
+bool LibraryCannotCheck(uint32_t type) {
+  static constexpr uint32_t kUnchecked[] = {69,  96,  97,  102, 103, 105, 106, 107, 109,
+                                            110, 111, 112, 113, 117, 119, 120, 121};
+  return std::find(std::begin(kUnchecked), std::end(kUnchecked), type) != std::end(kUnchecked);
+}
+
 bool RecordsAreSound(ByteView file) {
   const char* data = reinterpret_cast<const char*>(file.data);
   const char* limit = data + file.size;
@@ -92,7 +104,8 @@ bool RecordsAreSound(ByteView file) {
   while (at < file.size) {
     uint32_t size = 0, type = 0;
     if (!U_emf_record_sizeok(data + at, limit, &size, &type, kFileByteOrder) || size < 8 ||
-        size % 4 != 0 || (at == 0) != (type == kHeaderRecord) || !U_emf_record_safe(data + at))
+        size % 4 != 0 || (at == 0) != (type == kHeaderRecord) || type < U_EMR_MIN ||
+        type > U_EMR_MAX || (!LibraryCannotCheck(type) && !U_emf_record_safe(data + at)))
       return false;
     if (type == kEofRecord) return true;
     at += size;
