@@ -2,6 +2,7 @@
 
 #include "imaging/image_reader.h"
 #include "support/formats_test_util.h"
+#include "support/test_support.h"
 
 namespace pictavo::test {
 namespace {
@@ -157,6 +158,18 @@ TEST(EmfReader, DrawsTextAndStretchesBitmapsOverTheirBox) {
   EXPECT_TRUE(Near(PixelAt(bitmap, 155, 46), red)) << PixelAt(bitmap, 155, 46);
   EXPECT_TRUE(Near(PixelAt(bitmap, 186, 14), red)) << PixelAt(bitmap, 186, 14);
   EXPECT_TRUE(Near(PixelAt(bitmap, 186, 46), blue)) << PixelAt(bitmap, 186, 46);
+}
+
+// Text 3.6 million pixels high: the renderer stops the process it runs in.
+TEST(EmfReader, DrawingThatStopsTheRendererFailsPlainly) {
+  const Bytes emf = ReadFileBytes(DataPath("../regress/emf/text_too_large_for_the_renderer.emf"));
+  ASSERT_FALSE(emf.empty());
+  auto reader = MakeEmfReader();
+  EXPECT_EQ(reader->FrameCount(View(emf)), 1);
+  Bitmap bitmap;
+  ImageParams params;
+  EXPECT_FALSE(ReadFrame(*reader, emf, bitmap, params));
+  EXPECT_TRUE(ReadFrame(*reader, MakeEmf(), bitmap, params));
 }
 
 TEST(EmfReader, DamagedFilesFail) {

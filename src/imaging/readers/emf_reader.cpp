@@ -1,7 +1,9 @@
 // Enhanced metafiles: libemf2svg turns the records into SVG and librsvg
 // draws that onto white at the metafile's own pixel size. libemf2svg trusts
 // the counts and offsets inside records, so every record is first checked
-// with libuemf's own record checks.
+// with libuemf's own record checks; librsvg stops the process on some
+// drawings it cannot lay out (huge text), so the drawing is made in a child
+// process.
 
 #include <cairo.h>
 #include <emf2svg.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 // libuemf's headers use uint32_t without including its header.
 #include <uemf.h>
@@ -20,6 +23,7 @@
 #include <uemf_safe.h>
 
 #include "imaging/readers/formats_support.h"
+#include "imaging/readers/isolated_run.h"
 
 namespace pictavo {
 namespace {
@@ -27,6 +31,7 @@ namespace {
 // Metafiles have no pixel size of their own; their device units are drawn
 // as screen pixels.
 constexpr int kRenderDpi = 96;
+constexpr int kRenderSeconds = 60;
 constexpr uint32_t kHeaderRecord = 1;
 constexpr uint32_t kEofRecord = 14;
 // libuemf's flag for reading a record's size in the file's own (little-endian) order.
@@ -156,53 +161,76 @@ std::string StretchBitmapsToTheirBoxes(const SvgText& svg) {
   return out;
 }
 
+// Draws the metafile and appends its width, height and rows of blue, green,
+// red to the reply. Runs in the child process.
+bool Render(ByteView file, uint64_t maxPixels, std::vector<uint8_t>& reply) {
+  SvgText svg;
+  if (!ConvertToSvg(file, svg)) return false;
+  GError* rawError = nullptr;
+  const std::string drawing = StretchBitmapsToTheirBoxes(svg);
+  std::unique_ptr<RsvgHandle, GObjectDeleter> handle(rsvg_handle_new_from_data(
+      reinterpret_cast<const guint8*>(drawing.data()), drawing.size(), &rawError));
+  std::unique_ptr<GError, ErrorDeleter> error(rawError);
+  if (!handle) return false;
+  double w = 0, h = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h) || !std::isfinite(w) ||
+      !std::isfinite(h) || w < 0.5 || h < 0.5 || w > INT32_MAX || h > INT32_MAX)
+    return false;
+  const int32_t width = static_cast<int32_t>(std::lround(w));
+  const int32_t height = static_cast<int32_t>(std::lround(h));
+  // cairo's own limit for an image surface.
+  if (!FrameFits(width, height, maxPixels) || width > 32767 || height > 32767) return false;
+
+  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+  std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
+  GError* renderError = nullptr;
+  const bool drawn = rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &renderError);
+  error.reset(renderError);
+  if (!drawn) return false;
+  cairo_surface_flush(surface.get());
+
+  formats::AppendValue(reply, width);
+  formats::AppendValue(reply, height);
+  const uint8_t* pixels = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  reply.reserve(reply.size() + static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row =
+        reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < width; ++x)
+      reply.insert(reply.end(),
+                   {static_cast<uint8_t>(row[x] & 0xFF), static_cast<uint8_t>((row[x] >> 8) & 0xFF),
+                    static_cast<uint8_t>((row[x] >> 16) & 0xFF)});
+  }
+  return true;
+}
+
 class EmfReader : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
-    SvgText svg;
-    return ConvertToSvg(file, svg) ? 1 : 0;
+    return PlausibleHeader(file) && RecordsAreSound(file) ? 1 : 0;
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
-    SvgText svg;
-    if (params.FrameIndex != 0 || !ConvertToSvg(file, svg)) return false;
-    GError* rawError = nullptr;
-    const std::string drawing = StretchBitmapsToTheirBoxes(svg);
-    std::unique_ptr<RsvgHandle, GObjectDeleter> handle(rsvg_handle_new_from_data(
-        reinterpret_cast<const guint8*>(drawing.data()), drawing.size(), &rawError));
-    std::unique_ptr<GError, ErrorDeleter> error(rawError);
-    if (!handle) return false;
-    double w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h) || !std::isfinite(w) ||
-        !std::isfinite(h) || w < 0.5 || h < 0.5 || w > INT32_MAX || h > INT32_MAX)
+    if (params.FrameIndex != 0 || FrameCount(file) != 1) return false;
+    const auto reply = formats::RunIsolated(
+        [&](std::vector<uint8_t>& r) { return Render(file, maxPixels, r); }, kRenderSeconds,
+        2 * sizeof(int32_t) + static_cast<size_t>(maxPixels) * 3);
+    size_t at = 0;
+    int32_t width = 0, height = 0;
+    if (!reply || !formats::TakeValue(*reply, at, width) ||
+        !formats::TakeValue(*reply, at, height) || !FrameFits(width, height, maxPixels) ||
+        reply->size() - at != static_cast<size_t>(width) * height * 3 ||
+        !formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
       return false;
-    const int width = static_cast<int>(std::lround(w)), height = static_cast<int>(std::lround(h));
-    // cairo's own limit for an image surface.
-    if (!FrameFits(width, height, maxPixels) || width > 32767 || height > 32767) return false;
-
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
-    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
-    cairo_set_source_rgb(cr.get(), 1, 1, 1);
-    cairo_paint(cr.get());
-    const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-    GError* renderError = nullptr;
-    const bool drawn = rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &renderError);
-    error.reset(renderError);
-    if (!drawn) return false;
-    cairo_surface_flush(surface.get());
-
-    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
-      return false;
-    const uint8_t* pixels = cairo_image_surface_get_data(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    for (int y = 0; y < height; ++y) {
-      const uint32_t* row =
-          reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
-      for (int x = 0; x < width; ++x)
-        formats::PutBgr(bitmap, x, y, row[x] & 0xFF, (row[x] >> 8) & 0xFF, (row[x] >> 16) & 0xFF);
-    }
+    const uint8_t* bgr = reply->data() + at;
+    for (int y = 0; y < height; ++y, bgr += static_cast<size_t>(width) * 3)
+      std::copy(bgr, bgr + static_cast<size_t>(width) * 3, bitmap.Row(y));
     formats::SetSize(params, width, height);
     params.DpiX = params.DpiY = kRenderDpi;
     return true;

@@ -1,21 +1,12 @@
 // JPEG XR (HD Photo) through jxrlib. jxrlib stops the whole process on some
 // malformed files (failed assertions) and prints to standard output, so each
-// file is decoded in a short-lived child process that hands the pixels back
-// through a pipe; a child that dies, hangs or talks is simply a failed load.
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// file is decoded in a short-lived child process.
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <vector>
 
 #include "imaging/readers/formats_support.h"
+#include "imaging/readers/isolated_run.h"
 
 // jxrlib's headers define short macro names that clash with ordinary code,
 // so they come last.
@@ -148,96 +139,35 @@ bool DecodeInProcess(ByteView file, int frame, uint64_t maxPixels, JxrResult& ou
   return true;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Reads exactly size bytes before the deadline.
-bool ReadAll(int fd, void* data, size_t size, std::chrono::steady_clock::time_point deadline) {
-  auto* p = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd pfd{fd, POLLIN, 0};
-    const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t n = read(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Decodes in a child process; false when the child fails in any way.
 bool DecodeIsolated(ByteView file, int frame, uint64_t maxPixels, JxrResult& out) {
   if (!file.data || file.size < 32) return false;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  const pid_t child = fork();
-  if (child < 0) {
-    close(fds[0]);
-    close(fds[1]);
+  constexpr size_t kHeaderBytes = 4 * sizeof(int32_t) + 2 * sizeof(float);
+  const size_t maxReply = kHeaderBytes + (frame >= 0 ? static_cast<size_t>(maxPixels) * 4 : 0);
+  const auto reply = formats::RunIsolated(
+      [&](std::vector<uint8_t>& r) {
+        JxrResult result;
+        if (!DecodeInProcess(file, frame, maxPixels, result)) return false;
+        for (int32_t v : {result.frames, result.width, result.height, result.hasAlpha})
+          formats::AppendValue(r, v);
+        formats::AppendValue(r, result.dpiX);
+        formats::AppendValue(r, result.dpiY);
+        r.insert(r.end(), result.bgra.begin(), result.bgra.end());
+        return true;
+      },
+      kChildSeconds, maxReply);
+  size_t at = 0;
+  if (!reply || !formats::TakeValue(*reply, at, out.frames) ||
+      !formats::TakeValue(*reply, at, out.width) || !formats::TakeValue(*reply, at, out.height) ||
+      !formats::TakeValue(*reply, at, out.hasAlpha) || !formats::TakeValue(*reply, at, out.dpiX) ||
+      !formats::TakeValue(*reply, at, out.dpiY))
     return false;
-  }
-  if (child == 0) {
-    close(fds[0]);
-    // Die quietly on a failed assertion or a fault, whatever handlers the
-    // parent had installed.
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(sig, SIG_DFL);
-    const int devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) {
-      dup2(devNull, STDOUT_FILENO);
-      dup2(devNull, STDERR_FILENO);
-    }
-    JxrResult result;
-    const int32_t ok = DecodeInProcess(file, frame, maxPixels, result) ? 1 : 0;
-    const int32_t header[4] = {ok, result.frames, result.width, result.height};
-    const float dpi[2] = {result.dpiX, result.dpiY};
-    const bool sent = WriteAll(fds[1], header, sizeof header) &&
-                      WriteAll(fds[1], &result.hasAlpha, sizeof result.hasAlpha) &&
-                      WriteAll(fds[1], dpi, sizeof dpi) &&
-                      WriteAll(fds[1], result.bgra.data(), result.bgra.size());
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
-  int32_t header[4] = {};
-  float dpi[2] = {};
-  bool ok = ReadAll(fds[0], header, sizeof header, deadline) &&
-            ReadAll(fds[0], &out.hasAlpha, sizeof out.hasAlpha, deadline) &&
-            ReadAll(fds[0], dpi, sizeof dpi, deadline) && header[0] == 1;
-  if (ok) {
-    out.frames = header[1];
-    out.width = header[2];
-    out.height = header[3];
-    out.dpiX = dpi[0];
-    out.dpiY = dpi[1];
-    if (frame >= 0) {
-      ok = FrameFits(out.width, out.height, maxPixels);
-      if (ok) {
-        out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
-        ok = ReadAll(fds[0], out.bgra.data(), out.bgra.size(), deadline);
-      }
-    }
-  }
-  close(fds[0]);
-  int status = 0;
-  if (!ok) kill(child, SIGKILL);
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (frame < 0) return true;
+  if (!FrameFits(out.width, out.height, maxPixels) ||
+      reply->size() - at != static_cast<size_t>(out.width) * out.height * 4)
+    return false;
+  out.bgra.assign(reply->begin() + static_cast<std::ptrdiff_t>(at), reply->end());
+  return true;
 }
 
 class JpegXrReader : public FormatReader {
