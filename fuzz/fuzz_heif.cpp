@@ -4,10 +4,6 @@
 
 #include "imaging/readers/format_reader.h"
 
-// libdav1d keeps a small block of its own after some damaged AV1 streams;
-// every handle of ours is released.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdav1d.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto reader = pictavo::MakeHeifReader();
   const pictavo::ByteView view{data, size};

@@ -138,5 +138,17 @@ TEST(HeifReader, GridCanvasCountsAgainstThePixelLimit) {
   EXPECT_FALSE(ReadFrame(*MakeHeifReader(), misplaced, bitmap, params));
 }
 
+// libheif asserts on this file and would stop the process.
+TEST(HeifReader, FileThatFailsTheDecodersAssertionFailsPlainly) {
+  const Bytes file =
+      ReadFileBytes(DataPath("../regress/heif/derived_image_without_its_item_info.heic"));
+  ASSERT_FALSE(file.empty());
+  Bitmap bitmap;
+  ImageParams params;
+  EXPECT_FALSE(ReadFrame(*MakeHeifReader(), file, bitmap, params));
+  EXPECT_TRUE(
+      ReadFrame(*MakeHeifReader(), HeicFixture("two_images_red_then_green.heic"), bitmap, params));
+}
+
 }  // namespace
 }  // namespace pictavo::test

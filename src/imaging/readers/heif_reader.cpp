@@ -1,4 +1,6 @@
-// HEIF and AVIF through libheif: every top-level image is a frame.
+// HEIF and AVIF through libheif: every top-level image is a frame. libheif
+// stops the process on some inconsistent files (failed assertions), so it
+// works in a child process.
 
 #include <libheif/heif.h>
 
@@ -6,6 +8,7 @@
 
 #include "imaging/readers/formats_support.h"
 #include "imaging/readers/heif_canvas.h"
+#include "imaging/readers/isolated_run.h"
 
 namespace pictavo {
 namespace {
@@ -13,6 +16,8 @@ namespace {
 // libheif reports through returned error records; this is the one place
 // that turns them into success or failure.
 bool Ok(const heif_error& error) { return error.code == heif_error_Ok; }
+
+constexpr int kChildSeconds = 60;
 
 struct ContextDeleter {
   void operator()(heif_context* c) const { heif_context_free(c); }
@@ -39,52 +44,92 @@ Context Open(ByteView file) {
   return context;
 }
 
+// Decodes top-level image `frame` and appends its width, height, whether it
+// has alpha, and its rows of red, green, blue (and alpha) to the reply. Runs
+// in the child process.
+bool Decode(ByteView file, int frame, uint64_t maxPixels, std::vector<uint8_t>& reply) {
+  Context context = Open(file);
+  if (!context) return false;
+  const int count = heif_context_get_number_of_top_level_images(context.get());
+  if (frame < 0 || frame >= count) return false;
+  std::vector<heif_item_id> ids(count);
+  if (heif_context_get_list_of_top_level_image_IDs(context.get(), ids.data(), count) != count)
+    return false;
+  heif_image_handle* rawHandle = nullptr;
+  if (!Ok(heif_context_get_image_handle(context.get(), ids[frame], &rawHandle))) return false;
+  std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
+  if (!FrameFits(heif_image_handle_get_width(handle.get()),
+                 heif_image_handle_get_height(handle.get()), maxPixels))
+    return false;
+  const bool hasAlpha = heif_image_handle_has_alpha_channel(handle.get());
+
+  std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+  if (!options) return false;
+  options->convert_hdr_to_8bit = 1;
+  heif_image* rawImage = nullptr;
+  if (!Ok(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                            hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                            options.get())))
+    return false;
+  std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
+  const int32_t width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int32_t height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  int stride = 0;
+  const uint8_t* plane =
+      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  const int channels = hasAlpha ? 4 : 3;
+  if (!plane || width <= 0 || height <= 0 || stride < width * channels ||
+      !FrameFits(width, height, maxPixels))
+    return false;
+  formats::AppendValue(reply, width);
+  formats::AppendValue(reply, height);
+  formats::AppendValue(reply, static_cast<uint8_t>(hasAlpha));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = plane + static_cast<size_t>(y) * stride;
+    reply.insert(reply.end(), row, row + static_cast<size_t>(width) * channels);
+  }
+  return true;
+}
+
+constexpr size_t kReplyHeaderBytes = 2 * sizeof(int32_t) + 1;
+
 class HeifReader : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
-    Context context = Open(file);
-    return context ? heif_context_get_number_of_top_level_images(context.get()) : 0;
+    const auto reply = formats::RunIsolated(
+        [&](std::vector<uint8_t>& r) {
+          Context context = Open(file);
+          if (!context) return false;
+          formats::AppendValue(r,
+                               int32_t{heif_context_get_number_of_top_level_images(context.get())});
+          return true;
+        },
+        kChildSeconds, sizeof(int32_t));
+    size_t at = 0;
+    int32_t count = 0;
+    return reply && formats::TakeValue(*reply, at, count) && count > 0 ? count : 0;
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
-    Context context = Open(file);
-    if (!context) return false;
-    const int count = heif_context_get_number_of_top_level_images(context.get());
-    if (params.FrameIndex < 0 || params.FrameIndex >= count) return false;
-    std::vector<heif_item_id> ids(count);
-    if (heif_context_get_list_of_top_level_image_IDs(context.get(), ids.data(), count) != count)
+    if (params.FrameIndex < 0 || formats::LargestDerivedCanvas(file) > maxPixels) return false;
+    const int frame = params.FrameIndex;
+    const auto reply = formats::RunIsolated(
+        [&](std::vector<uint8_t>& r) { return Decode(file, frame, maxPixels, r); }, kChildSeconds,
+        kReplyHeaderBytes + static_cast<size_t>(maxPixels) * 4);
+    size_t at = 0;
+    int32_t width = 0, height = 0;
+    uint8_t hasAlpha = 0;
+    if (!reply || !formats::TakeValue(*reply, at, width) ||
+        !formats::TakeValue(*reply, at, height) || !formats::TakeValue(*reply, at, hasAlpha) ||
+        !FrameFits(width, height, maxPixels))
       return false;
-    heif_image_handle* rawHandle = nullptr;
-    if (!Ok(heif_context_get_image_handle(context.get(), ids[params.FrameIndex], &rawHandle)))
-      return false;
-    std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
-    if (!FrameFits(heif_image_handle_get_width(handle.get()),
-                   heif_image_handle_get_height(handle.get()), maxPixels))
-      return false;
-    if (formats::LargestDerivedCanvas(file) > maxPixels) return false;
-    const bool hasAlpha = heif_image_handle_has_alpha_channel(handle.get());
-
-    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
-    if (!options) return false;
-    options->convert_hdr_to_8bit = 1;
-    heif_image* rawImage = nullptr;
-    if (!Ok(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                              hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                              options.get())))
-      return false;
-    std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    int stride = 0;
-    const uint8_t* plane =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int channels = hasAlpha ? 4 : 3;
-    if (!plane || stride < width * channels) return false;
-    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+    const size_t channels = hasAlpha ? 4 : 3;
+    if (reply->size() - at != static_cast<size_t>(width) * height * channels ||
+        !formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
       return false;
     std::unique_ptr<Bitmap> alpha = hasAlpha ? formats::MakeAlphaPlane(bitmap) : nullptr;
+    const uint8_t* src = reply->data() + at;
     for (int y = 0; y < height; ++y) {
-      const uint8_t* src = plane + static_cast<size_t>(y) * stride;
       for (int x = 0; x < width; ++x, src += channels) {
         formats::PutBgr(bitmap, x, y, src[2], src[1], src[0]);
         if (alpha) alpha->Row(y)[x] = src[3];
