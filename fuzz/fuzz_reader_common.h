@@ -31,14 +31,21 @@ inline void ExerciseReader(const FormatReader& reader, const uint8_t* data, size
 }
 
 // Feeds the bytes to one reader: frame count, then up to three frames
-// (one past the count, so refusing a missing frame is exercised too).
-inline void ExerciseFrames(const FormatReader& reader, const uint8_t* data, size_t size) {
+// (one past the count, so refusing a missing frame is exercised too). With
+// sizeHintKnob, the last byte's top bit asks for reduced decoding towards a
+// small size hint.
+inline void ExerciseFrames(const FormatReader& reader, const uint8_t* data, size_t size,
+                           bool sizeHintKnob = false) {
   const ByteView view{data, size};
   const int frames = reader.FrameCount(view);
   for (int frame = 0; frame < 3 && frame <= frames; ++frame) {
     Bitmap bitmap;
     ImageParams params;
     params.FrameIndex = frame;
+    if (sizeHintKnob && size && (data[size - 1] & 0x80)) {
+      params.JpegReduction = 0;
+      params.SizeHintWidth = params.SizeHintHeight = 16;
+    }
     reader.Read(view, bitmap, params, 4u * 1000 * 1000);
   }
 }

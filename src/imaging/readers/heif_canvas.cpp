@@ -5,46 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "imaging/readers/boxes.h"
 #include "imaging/readers/formats_support.h"
 
 namespace pictavo::formats {
 namespace {
-
-constexpr uint32_t FourCC(const char (&s)[5]) {
-  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-         (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
-}
-
-struct Box {
-  uint32_t type = 0;
-  ByteView body;
-};
-
-// The boxes directly inside a range; stops at the first malformed header.
-std::vector<Box> Children(ByteView range) {
-  std::vector<Box> boxes;
-  ByteReader r(range);
-  while (r.Remaining() >= 8) {
-    const size_t start = r.Position();
-    uint32_t size32 = 0, type = 0;
-    r.U32BE(size32);
-    r.U32BE(type);
-    uint64_t size = size32;
-    if (size32 == 1 && !r.U64BE(size)) break;
-    if (size32 == 0) size = r.Size() - start;
-    const size_t header = r.Position() - start;
-    if (size < header || size - header > r.Remaining()) break;
-    boxes.push_back(Box{type, ByteView{r.Current(), static_cast<size_t>(size - header)}});
-    r.Skip(size - header);
-  }
-  return boxes;
-}
-
-std::optional<ByteView> Find(const std::vector<Box>& boxes, uint32_t type) {
-  for (const Box& b : boxes)
-    if (b.type == type) return b.body;
-  return std::nullopt;
-}
 
 // Body of a full box without its version and flags.
 ByteView AfterVersion(ByteView body, uint8_t& version, uint32_t& flags) {
@@ -72,7 +37,7 @@ std::map<uint32_t, uint32_t> ItemTypes(ByteView iinf) {
   ByteView rest = AfterVersion(iinf, version, flags);
   const size_t countBytes = version == 0 ? 2 : 4;
   if (rest.size < countBytes) return types;
-  for (const Box& infe : Children(ByteView{rest.data + countBytes, rest.size - countBytes})) {
+  for (const Box& infe : ChildBoxes(ByteView{rest.data + countBytes, rest.size - countBytes})) {
     if (infe.type != FourCC("infe")) continue;
     uint8_t v;
     uint32_t f;
@@ -139,16 +104,16 @@ uint64_t CanvasPixels(uint32_t type, ByteView data) {
 }  // namespace
 
 uint64_t LargestDerivedCanvas(ByteView file) {
-  const std::vector<Box> top = Children(file);
-  const std::optional<ByteView> metaBody = Find(top, FourCC("meta"));
+  const std::vector<Box> top = ChildBoxes(file);
+  const std::optional<ByteView> metaBody = FindBox(top, FourCC("meta"));
   if (!metaBody) return 0;
   uint8_t version;
   uint32_t flags;
-  const std::vector<Box> meta = Children(AfterVersion(*metaBody, version, flags));
-  const std::optional<ByteView> iinf = Find(meta, FourCC("iinf"));
-  const std::optional<ByteView> iloc = Find(meta, FourCC("iloc"));
+  const std::vector<Box> meta = ChildBoxes(AfterVersion(*metaBody, version, flags));
+  const std::optional<ByteView> iinf = FindBox(meta, FourCC("iinf"));
+  const std::optional<ByteView> iloc = FindBox(meta, FourCC("iloc"));
   if (!iinf || !iloc) return 0;
-  const ByteView idat = Find(meta, FourCC("idat")).value_or(ByteView{nullptr, 0});
+  const ByteView idat = FindBox(meta, FourCC("idat")).value_or(ByteView{nullptr, 0});
   const std::map<uint32_t, ByteView> starts = ItemStarts(*iloc, file, idat);
   uint64_t largest = 0;
   for (const auto& [id, type] : ItemTypes(*iinf)) {

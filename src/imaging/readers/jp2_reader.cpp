@@ -6,6 +6,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "imaging/readers/boxes.h"
 #include "imaging/readers/formats_support.h"
 
 namespace pictavo {
@@ -51,22 +52,7 @@ void Quiet(const char*, void*) {}
 
 // The code stream of a JP2 file is the body of its top-level 'jp2c' box.
 ByteView CodeStreamOf(ByteView file) {
-  formats::ByteReader r(file);
-  while (r.Remaining() >= 8) {
-    const size_t start = r.Position();
-    uint32_t size32 = 0, type = 0;
-    r.U32BE(size32);
-    r.U32BE(type);
-    uint64_t size = size32;
-    if (size32 == 1 && !r.U64BE(size)) break;
-    if (size32 == 0) size = r.Size() - start;
-    const size_t header = r.Position() - start;
-    if (size < header || size - header > r.Remaining()) break;
-    if (type == 0x6A703263)  // 'jp2c'
-      return ByteView{r.Current(), static_cast<size_t>(size - header)};
-    r.Skip(size - header);
-  }
-  return ByteView{};
+  return formats::FindBox(formats::ChildBoxes(file), formats::FourCC("jp2c")).value_or(ByteView{});
 }
 
 // OpenJPEG sets up a record for every tile and component while it reads
