@@ -5,6 +5,7 @@
 
 #include "imaging/readers/formats_png.h"
 #include "imaging/readers/formats_support.h"
+#include "imaging/readers/isolated_run.h"
 
 // libwmf's headers define short macro names, so they come last.
 #include <libwmf/api.h>
@@ -15,6 +16,7 @@ namespace {
 
 // Metafiles have no pixel size of their own; they are drawn at screen resolution.
 constexpr double kRenderDpi = 96.0;
+constexpr int kRenderSeconds = 20;
 
 // libwmf reports through wmf_error_t codes (its messages are switched off at
 // creation): this is the one place that reads them.
@@ -61,9 +63,25 @@ class WmfReader : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    if (params.FrameIndex != 0) return false;
+    // The drawing's cost is not bounded by the file's size (a thick pen on
+    // a large page took minutes), so it is made in a child with a deadline.
+    const auto png = formats::RunIsolated(
+        [&](std::vector<uint8_t>& out) { return Render(file, maxPixels, out); }, kRenderSeconds,
+        static_cast<size_t>(maxPixels) * 4 + (1u << 20));
+    if (!png || png->empty() || !formats::DecodePng(png->data(), png->size(), bitmap, maxPixels))
+      return false;
+    formats::SetSize(params, bitmap.Width(), bitmap.Height());
+    params.DpiX = params.DpiY = static_cast<int>(kRenderDpi);
+    return true;
+  }
+
+ private:
+  // Draws the metafile as PNG into png. Runs in the child process.
+  static bool Render(ByteView file, uint64_t maxPixels, std::vector<uint8_t>& png) {
     Player p;
     wmfD_Rect box;
-    if (params.FrameIndex != 0 || !Open(file, p) || !Ok(wmf_scan(p.api, 0, &box))) return false;
+    if (!Open(file, p) || !Ok(wmf_scan(p.api, 0, &box))) return false;
     unsigned int width = 0, height = 0;
     if (!Ok(wmf_display_size(p.api, &width, &height, kRenderDpi, kRenderDpi)) ||
         !FrameFits(width, height, maxPixels) || width > INT32_MAX || height > INT32_MAX)
@@ -72,7 +90,6 @@ class WmfReader : public FormatReader {
     // drawing comes out as PNG, which the device frees after writing.
     wmf_gd_t* device = WMF_GD_GetData(p.api);
     if (!(device->flags & WMF_GD_SUPPORTS_PNG)) return false;
-    std::vector<uint8_t> png;
     device->type = wmf_gd_png;
     device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
     device->sink.context = &png;
@@ -80,15 +97,9 @@ class WmfReader : public FormatReader {
     device->bbox = box;
     device->width = width;
     device->height = height;
-    if (!Ok(wmf_play(p.api, 0, &box)) || png.empty()) return false;
-    if (!formats::DecodePng(png.data(), png.size(), bitmap, maxPixels)) return false;
-    const int w = bitmap.Width(), h = bitmap.Height();
-    formats::SetSize(params, w, h);
-    params.DpiX = params.DpiY = static_cast<int>(kRenderDpi);
-    return true;
+    return Ok(wmf_play(p.api, 0, &box)) && !png.empty();
   }
 
- private:
   static bool Open(ByteView file, Player& p) {
     if (!file.data || file.size > LONG_MAX || !PlausibleHeader(file)) return false;
     wmfAPI_Options options{};
