@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+
 namespace pictavo {
 
 // Owns a POSIX file descriptor and closes it once.
@@ -28,5 +30,9 @@ class FileDescriptor {
  private:
   int m_fd;
 };
+
+// Writes all count bytes to a descriptor, retrying short writes; returns the
+// errno of a failure or 0.
+int WriteAllToDescriptor(int fd, const void* data, size_t count);
 
 }  // namespace pictavo

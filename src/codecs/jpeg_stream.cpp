@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "codecs/jpeg_dct_method.h"
 
 namespace pictavo {
 
@@ -84,17 +85,6 @@ J_COLOR_SPACE OutputColorSpace(uint8_t code) {
       return JCS_YCCK;
     default:
       throw std::logic_error("JpegColorSpace must be 0 to 4");
-  }
-}
-
-J_DCT_METHOD DctMethod(uint8_t code) {
-  switch (code) {
-    case 1:
-      return JDCT_IFAST;
-    case 2:
-      return JDCT_FLOAT;
-    default:
-      return JDCT_ISLOW;
   }
 }
 
@@ -172,7 +162,7 @@ void Configure(jpeg_compress_struct& cinfo, const Bitmap& source, const ImagePar
   cinfo.density_unit = 1;
   cinfo.X_density = Density(params.DpiX);
   cinfo.Y_density = Density(params.DpiY);
-  cinfo.dct_method = DctMethod(params.JpegDctMethod);
+  cinfo.dct_method = JpegDctMethodFor(params.JpegDctMethod);
   cinfo.optimize_coding = params.JpegOptimize ? TRUE : FALSE;
   cinfo.smoothing_factor = std::clamp(params.JpegSmoothing, 0, 100);
   jpeg_set_quality(&cinfo, params.JpegQuality, TRUE);

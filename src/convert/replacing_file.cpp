@@ -13,6 +13,7 @@
 #include <random>
 
 #include "base/error.h"
+#include "base/file_descriptor.h"
 
 namespace pictavo {
 
@@ -104,15 +105,8 @@ void ReplacingFile::Write(const void* data, size_t count) {
 }
 
 void ReplacingFile::Flush() {
-  size_t done = 0;
-  while (done < m_buffer.size()) {
-    const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("Cannot write file", errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (const int error = WriteAllToDescriptor(m_fd, m_buffer.data(), m_buffer.size()))
+    Fail("Cannot write file", error);
   m_buffer.clear();
 }
 

@@ -24,21 +24,6 @@ std::string FullPathOf(const std::string& path) {
 
 }  // namespace
 
-int WriteAllToDescriptor(int fd, const void* data, size_t count) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (count > 0) {
-    ssize_t written = ::write(fd, p, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;
-    p += written;
-    count -= static_cast<size_t>(written);
-  }
-  return 0;
-}
-
 void PdfMemoryOutput::Write(const void* data, size_t count) {
   const auto* p = static_cast<const uint8_t*>(data);
   m_bytes.insert(m_bytes.end(), p, p + count);

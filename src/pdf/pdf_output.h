@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_descriptor.h"
+
 namespace pictavo {
 
 // Where a PDF is written. Write either takes every byte or throws a
@@ -57,9 +59,5 @@ class PdfFileOutput final : public PdfOutput {
   int64_t m_position = 0;
   std::vector<uint8_t> m_buffer;
 };
-
-// Writes all count bytes to a descriptor, retrying short writes; returns the
-// errno of a failure or 0.
-int WriteAllToDescriptor(int fd, const void* data, size_t count);
 
 }  // namespace pictavo

@@ -17,7 +17,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -52,14 +51,8 @@ struct ParsedDicom {
 
 FileDescriptor MemoryFile(ByteView file) {
   FileDescriptor fd(::memfd_create("pictavo-dicom", MFD_CLOEXEC));
-  if (!fd.Valid()) return fd;
-  size_t done = 0;
-  while (done < file.size) {
-    const ssize_t n = ::write(fd.Get(), file.data + done, file.size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return FileDescriptor();
-    done += static_cast<size_t>(n);
-  }
+  if (fd.Valid() && WriteAllToDescriptor(fd.Get(), file.data, file.size) != 0)
+    return FileDescriptor();
   return fd;
 }
 

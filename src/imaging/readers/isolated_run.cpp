@@ -16,18 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Reads exactly size bytes before the deadline.
 bool ReadAll(int fd, void* data, size_t size, Clock::time_point deadline) {
   auto* p = static_cast<uint8_t*>(data);
@@ -60,8 +48,9 @@ bool ReadAll(int fd, void* data, size_t size, Clock::time_point deadline) {
   std::vector<uint8_t> reply;
   const uint8_t ok = work(reply) ? 1 : 0;
   const uint64_t size = reply.size();
-  const bool sent = WriteAll(out, &ok, sizeof ok) && WriteAll(out, &size, sizeof size) &&
-                    WriteAll(out, reply.data(), reply.size());
+  const bool sent = WriteAllToDescriptor(out, &ok, sizeof ok) == 0 &&
+                    WriteAllToDescriptor(out, &size, sizeof size) == 0 &&
+                    WriteAllToDescriptor(out, reply.data(), reply.size()) == 0;
   _exit(sent ? 0 : 1);
 }
 

@@ -6,6 +6,7 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "codecs/jpeg_dct_method.h"
 #include "imaging/readers/exif_density.h"
 #include "imaging/readers/format_reader.h"
 
@@ -66,17 +67,6 @@ int ReductionShift(const ImageParams& params, JDIMENSION width, JDIMENSION heigh
       return 3;
     default:
       return 0;
-  }
-}
-
-J_DCT_METHOD DctMethod(uint8_t method) {
-  switch (method) {
-    case 1:
-      return JDCT_IFAST;
-    case 2:
-      return JDCT_FLOAT;
-    default:
-      return JDCT_ISLOW;
   }
 }
 
@@ -147,7 +137,7 @@ bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixe
   const int shift = ReductionShift(params, cinfo.image_width, cinfo.image_height);
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1u << shift;
-  cinfo.dct_method = DctMethod(params.JpegDctMethod);
+  cinfo.dct_method = JpegDctMethodFor(params.JpegDctMethod);
 
   jpeg_start_decompress(&cinfo);
   const JDIMENSION width = cinfo.output_width, height = cinfo.output_height;
