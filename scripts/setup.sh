@@ -5,13 +5,14 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
   # codec libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev
   libopenjp2-7-dev libwebp-dev libheif-dev libraw-dev
   libdcmtk-dev libwmf-dev fonts-urw-base35 libjxr-dev libjxr-tools libemf2svg-dev libuemf-dev librsvg2-dev
-  # windows
-  qt6-base-dev
+  # windows: Qt Widgets, Network, D-Bus, Test and SVG, the platform plugins (offscreen
+  # for the tests, xcb and wayland for the desktop), and a font for the Chinese texts
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-wayland fonts-wqy-microhei
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils mupdf-tools libtiff-tools libjpeg-turbo-progs time
