@@ -3,37 +3,25 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "convert/conversion_result.h"
 #include "convert/conversion_settings.h"
+#include "convert/entry_reader.h"
 #include "imagelist/image_list_item.h"
 
 namespace pictavo {
 
-enum class ConversionFailure : uint8_t {
-  None,
-  EmptyList,
-  MarginTooLarge,
-  OutputIsInput,
-  SaveFailed,
-  Cancelled,
-};
-
-struct ConversionResult {
-  ConversionFailure Failure = ConversionFailure::None;
-  std::string Message;  // the text shown to the user
-  std::string Detail;   // the underlying reason, when there is one
-  int PageCount = 0;
-  // Entries whose frame could not be read; their slots were left empty.
-  std::vector<std::string> Unreadable;
-  bool Ok() const { return Failure == ConversionFailure::None; }
-};
+class PdfBuilder;
 
 // Turns the entries, in order, into one PDF file. The page size is taken from
 // settings.PageWidth and PageHeight (see ApplyPageSizeRule) except in
 // own-size mode. The output file is replaced only by a complete document:
-// after a failure or a cancel an older file of that name is untouched.
+// after a failure, a cancel or when no entry could be read, an older file of
+// that name is untouched. Entries that cannot be read leave their slot empty
+// and are listed in the result with their reason.
 class ConversionJob {
  public:
   using Progress = std::function<void(int done, int total)>;
@@ -43,19 +31,28 @@ class ConversionJob {
 
   // Called once per image, before it is prepared.
   void SetProgress(Progress progress) { m_progress = std::move(progress); }
-  // Polled once per image and before saving.
+  // Polled once per image and between the writes of the save.
   void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+  // Replaces the image loader as the source of the entries' frames.
+  void SetEntryReader(std::shared_ptr<const EntryReader> reader) { m_reader = std::move(reader); }
   // Test-only: a fixed document /ID and creation date.
   void SetDeterministicForTests(bool deterministic) { m_deterministic = deterministic; }
 
+  // Never throws for bad input or a failed write; a bug (std::logic_error)
+  // propagates.
   ConversionResult Run();
 
  private:
+  bool Cancelled() const;
+  // Adds every entry's page to builder; false when no entry could be read.
+  bool AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable);
+
   std::vector<ImageListItem> m_entries;
   ConversionSettings m_settings;
   std::string m_outputPath;
   Progress m_progress;
   const std::atomic<bool>* m_cancel = nullptr;
+  std::shared_ptr<const EntryReader> m_reader;
   bool m_deterministic = false;
 };
 
