@@ -11,6 +11,7 @@
 
 #include "convert/command_line.h"
 #include "convert/conversion_job.h"
+#include "convert/conversion_messages.h"
 #include "convert/replacing_file.h"
 #include "imagelist/image_list.h"
 #include "inputs.h"
@@ -23,6 +24,7 @@ using namespace pictavo;
 constexpr int kExitWritten = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitWrittenWithUnreadable = 3;
 
 std::atomic<bool> g_cancel{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
@@ -55,24 +57,6 @@ int UsageFailure(const std::string& reason) {
 int Failure(const std::string& reason) {
   std::fprintf(stderr, "pictavo-cli: %s\n", reason.c_str());
   return kExitFailed;
-}
-
-std::string Reason(const ConversionResult& result, const std::string& output) {
-  switch (result.Failure) {
-    case ConversionFailure::EmptyList:
-      return "no images to convert";
-    case ConversionFailure::MarginTooLarge:
-      return "the margins are too large: less than 50 points of the page remain";
-    case ConversionFailure::OutputIsInput:
-      return "the output file " + output + " is one of the input images";
-    case ConversionFailure::Cancelled:
-      return "cancelled; " + output + " was not written";
-    case ConversionFailure::SaveFailed:
-      return "cannot write " + output + (result.Detail.empty() ? "" : ": " + result.Detail);
-    case ConversionFailure::None:
-      break;
-  }
-  return "conversion failed";
 }
 
 int Run(const std::vector<std::string>& arguments) {
@@ -114,11 +98,18 @@ int Run(const std::vector<std::string>& arguments) {
   job.SetCancelFlag(&g_cancel);
   const ConversionResult result = job.Run();
   bar.Finish();
-  if (!result.Ok()) return Failure(Reason(result, line.Output));
-  for (const auto& name : result.Unreadable)
-    std::fprintf(stderr, "pictavo-cli: warning: could not read %s; its place is left empty\n",
-                 name.c_str());
-  return kExitWritten;
+  for (const auto& entry : result.Unreadable)
+    std::fprintf(stderr, "pictavo-cli: %s\n", DescribeUnreadable(entry).c_str());
+  switch (result.Outcome()) {
+    case ConversionOutcome::AllConverted:
+      return kExitWritten;
+    case ConversionOutcome::WrittenWithUnreadable:
+      return kExitWrittenWithUnreadable;
+    case ConversionOutcome::NothingWritten:
+    case ConversionOutcome::Failed:
+      break;
+  }
+  return Failure(DescribeFailure(result, line.Output));
 }
 
 }  // namespace

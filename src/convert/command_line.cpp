@@ -236,7 +236,14 @@ std::string UsageText() {
          "  -h, --help               this text\n"
          "      --version            the program's version\n"
          "\n"
-         "Exit status: 0 written, 1 conversion failed, 2 usage error.\n";
+         "\n"
+         "Exit status:\n"
+         "  0  written; every image converted\n"
+         "  3  written, but some images could not be read: each is named on\n"
+         "     standard error with the reason, and its place is left empty\n"
+         "  1  nothing written: the conversion failed or no image could be read;\n"
+         "     an existing OUTPUT is left as it was\n"
+         "  2  usage error\n";
 }
 
 }  // namespace pictavo

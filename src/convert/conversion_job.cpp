@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
-#include <system_error>
+#include <optional>
 
 #include "base/error.h"
 #include "convert/char_shift.h"
 #include "convert/page_setup.h"
 #include "convert/replacing_file.h"
 #include "imaging/bitmap.h"
-#include "imaging/image_params.h"
-#include "imaging/image_reader.h"
 #include "pdf/pdf_builder.h"
 #include "pdf/pdf_output.h"
 
@@ -32,6 +29,7 @@ constexpr char kSaveFailedMessage[] =
     "\x99\xE8\xAF\xAF\xE3\x80\x82";  // 保存文件时发生错误。
 constexpr char kOutputIsInputMessage[] = "The output file is one of the images.";
 constexpr char kCancelledMessage[] = "The conversion was cancelled.";
+constexpr char kNothingReadableMessage[] = "None of the images could be read.";
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
@@ -49,18 +47,15 @@ class ReplacingFileOutput final : public PdfOutput {
   ReplacingFile& m_file;
 };
 
-// A missing file or an unreadable frame leaves the slot empty, silently.
-bool LoadFrame(Bitmap& bitmap, const ImageListItem& entry) {
-  std::error_code ec;
-  if (!std::filesystem::exists(entry.FilePath, ec)) return false;
-  ImageParams params;
-  params.FrameIndex = ParseFrameIndex(entry.SourceName);
-  try {
-    if (ReadImageFile(bitmap, entry.FilePath, params, true)) return !bitmap.IsEmpty();
-  } catch (const Error&) {
-  }
-  bitmap.Clear();
-  return false;
+// An entry of a multi-frame file carries its frame number in FrameAngle.
+UnreadableEntry MakeUnreadable(int index, const ImageListItem& entry, EntryReadError error) {
+  UnreadableEntry unreadable;
+  unreadable.Index = index;
+  unreadable.Path = entry.FilePath;
+  unreadable.Frame = entry.FrameAngle / 1000 > 0 ? ParseFrameIndex(entry.SourceName) : -1;
+  unreadable.Reason = error.Reason;
+  unreadable.Detail = std::move(error.Detail);
+  return unreadable;
 }
 
 void MakeSlotEmpty(PageCell& cell) {
@@ -142,6 +137,23 @@ ConversionResult ConversionJob::Run() {
       return Failed(ConversionFailure::OutputIsInput, kOutputIsInputMessage, m_outputPath);
   }
   auto cancelled = [this] { return m_cancel && m_cancel->load(); };
+  const std::shared_ptr<const EntryReader> reader =
+      m_reader ? m_reader : std::shared_ptr<const EntryReader>(MakeLoaderEntryReader());
+  // A slot whose frame was read, even when it shows nothing, makes the
+  // document worth writing.
+  bool anyRead = false;
+  std::vector<UnreadableEntry> unreadable;
+  auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
+    std::optional<EntryReadError> error = reader->Read(entry, bitmap);
+    if (!error) {
+      anyRead = true;
+      return true;
+    }
+    if (error->Reason == ReadFailure::Cancelled) throw Cancelled{};
+    bitmap.Clear();
+    unreadable.push_back(MakeUnreadable(index, entry, std::move(*error)));
+    return false;
+  };
 
   try {
     PdfBuilder builder;
@@ -157,7 +169,6 @@ ConversionResult ConversionJob::Run() {
     const int total = static_cast<int>(m_entries.size());
     PageGrid grid;
     int slot = 0;
-    std::vector<std::string> unreadable;
 
     for (int i = 0; i < total; ++i) {
       if (cancelled()) throw Cancelled{};
@@ -169,7 +180,7 @@ ConversionResult ConversionJob::Run() {
       Bitmap ownFrame;
       bool loaded = false;
       if (ownSize) {
-        loaded = LoadFrame(ownFrame, entry);
+        loaded = load(i, entry, ownFrame);
         int frameWidth = loaded ? ownFrame.Width() : entry.FrameWidth;
         int frameHeight = loaded ? ownFrame.Height() : entry.FrameHeight;
         // A frame of unknown size keeps the previous page size rather than
@@ -196,13 +207,12 @@ ConversionResult ConversionJob::Run() {
       if (ownSize) {
         if (loaded) cell.Bitmap->TakeFrom(ownFrame);
       } else {
-        loaded = LoadFrame(*cell.Bitmap, entry);
+        loaded = load(i, entry, *cell.Bitmap);
       }
       if (loaded) {
         PrepareSlot(cell, angle, m_settings.JPEGQuality);
       } else {
         MakeSlotEmpty(cell);
-        unreadable.push_back(entry.SourceName);
       }
 
       if ((i + 1) % perPage != 0) {
@@ -215,6 +225,11 @@ ConversionResult ConversionJob::Run() {
     if (slot > 0) FinishPage(builder, grid, m_settings, width, height);
     grid.clear();
     if (cancelled()) throw Cancelled{};
+    if (!anyRead) {
+      ConversionResult result = Failed(ConversionFailure::NothingReadable, kNothingReadableMessage);
+      result.Unreadable = std::move(unreadable);
+      return result;
+    }
 
     ReplacingFile file(m_outputPath);
     ReplacingFileOutput output(file);

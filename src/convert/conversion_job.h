@@ -3,37 +3,23 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "convert/conversion_result.h"
 #include "convert/conversion_settings.h"
+#include "convert/entry_reader.h"
 #include "imagelist/image_list_item.h"
 
 namespace pictavo {
 
-enum class ConversionFailure : uint8_t {
-  None,
-  EmptyList,
-  MarginTooLarge,
-  OutputIsInput,
-  SaveFailed,
-  Cancelled,
-};
-
-struct ConversionResult {
-  ConversionFailure Failure = ConversionFailure::None;
-  std::string Message;  // the text shown to the user
-  std::string Detail;   // the underlying reason, when there is one
-  int PageCount = 0;
-  // Entries whose frame could not be read; their slots were left empty.
-  std::vector<std::string> Unreadable;
-  bool Ok() const { return Failure == ConversionFailure::None; }
-};
-
 // Turns the entries, in order, into one PDF file. The page size is taken from
 // settings.PageWidth and PageHeight (see ApplyPageSizeRule) except in
 // own-size mode. The output file is replaced only by a complete document:
-// after a failure or a cancel an older file of that name is untouched.
+// after a failure, a cancel or when no entry could be read, an older file of
+// that name is untouched. Entries that cannot be read leave their slot empty
+// and are listed in the result with their reason.
 class ConversionJob {
  public:
   using Progress = std::function<void(int done, int total)>;
@@ -45,6 +31,8 @@ class ConversionJob {
   void SetProgress(Progress progress) { m_progress = std::move(progress); }
   // Polled once per image and before saving.
   void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+  // Replaces the image loader as the source of the entries' frames.
+  void SetEntryReader(std::shared_ptr<const EntryReader> reader) { m_reader = std::move(reader); }
   // Test-only: a fixed document /ID and creation date.
   void SetDeterministicForTests(bool deterministic) { m_deterministic = deterministic; }
 
@@ -56,6 +44,7 @@ class ConversionJob {
   std::string m_outputPath;
   Progress m_progress;
   const std::atomic<bool>* m_cancel = nullptr;
+  std::shared_ptr<const EntryReader> m_reader;
   bool m_deterministic = false;
 };
 

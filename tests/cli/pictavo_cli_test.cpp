@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -32,6 +33,32 @@ std::vector<std::string> FolderNames(const std::string& folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void AppendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  auto put32 = [&png](uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  put32(static_cast<uint32_t>(data.size()));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  put32(static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// A valid PNG header announcing width x height over a few bytes of data.
+std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  for (uint32_t value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8)
+      header.push_back(static_cast<uint8_t>(value >> shift));
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  AppendChunk(png, "IEND", {});
+  return png;
 }
 
 TEST(PictavoCli, HelpAndVersion) {
@@ -173,6 +200,56 @@ TEST(PictavoCli, FailuresExitOneAndKeepTheOldFile) {
     EXPECT_EQ(test::ReadFileBytes(old), before);
     EXPECT_EQ(FolderNames(dir.File("out")), std::vector<std::string>{"old.pdf"});
   }
+}
+
+TEST(PictavoCli, ExitStatusTellsWhetherEveryImageWasRead) {
+  TempDir dir;
+  test::WritePng(dir.File("good.png"), 40, 30, PngKind::Rgb, 0x336699);
+  test::WriteFileBytes(dir.File("zero.jpg"), {});
+  std::vector<uint8_t> truncated = test::ReadFileBytes(dir.File("good.png"));
+  truncated.resize(truncated.size() / 2);
+  test::WriteFileBytes(dir.File("truncated.png"), truncated);
+  // 30000 x 20000 is over the loader's pixel limit.
+  test::WriteFileBytes(dir.File("bomb.png"), PngHeaderOnly(30000, 20000));
+  const std::string old = dir.File("old.pdf");
+  struct Case {
+    std::vector<std::string> inputs;
+    int status;
+    std::vector<std::string> named;  // each on a line of its own on stderr
+  };
+  const Case cases[] = {
+      {{"good.png", "good.png"}, 0, {}},
+      {{"good.png", "zero.jpg"}, 3, {"could not read " + dir.File("zero.jpg") + ": damaged file"}},
+      {{"truncated.png", "good.png"}, 3, {"could not read " + dir.File("truncated.png") + ": "}},
+      {{"good.png", "bomb.png"}, 3, {"could not read " + dir.File("bomb.png") + ": "}},
+      {{"zero.jpg", "good.png", "truncated.png"},
+       3,
+       {"could not read " + dir.File("zero.jpg"), "could not read " + dir.File("truncated.png")}},
+      {{"zero.jpg", "truncated.png", "bomb.png"},
+       1,
+       {"could not read " + dir.File("zero.jpg"), "could not read " + dir.File("truncated.png"),
+        "could not read " + dir.File("bomb.png"), "none of the images could be read"}},
+  };
+  for (const auto& c : cases) {
+    test::WriteFileBytes(old, {'o', 'l', 'd'});
+    std::string arguments = "-q";
+    for (const auto& input : c.inputs) arguments += " " + ShellQuote(dir.File(input));
+    const CommandResult result = Cli(arguments + " -o " + ShellQuote(old));
+    EXPECT_EQ(result.exitCode, c.status) << arguments << "\n" << result.output;
+    for (const auto& text : c.named)
+      EXPECT_NE(result.output.find("pictavo-cli: " + text), std::string::npos) << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'),
+              static_cast<long>(c.named.size()))
+        << result.output;
+    if (c.status == 1) {
+      EXPECT_EQ(test::ReadFileText(old), "old");
+    } else {
+      EXPECT_EQ(test::ReadFileText(old).rfind("%PDF-1.4", 0), 0u);
+      EXPECT_EQ(test::ReadPdfLayout(old).Pages.size(), c.inputs.size());
+    }
+  }
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"bomb.png", "good.png", "old.pdf",
+                                                               "truncated.png", "zero.jpg"}));
 }
 
 TEST(PictavoCli, StopSignalCancelsAndKeepsTheOldFile) {

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 
+#include "convert/conversion_messages.h"
 #include "convert/page_setup.h"
 #include "imagelist/image_list.h"
 #include "support/convert_fixtures.h"
@@ -164,8 +167,78 @@ TEST(ConversionJob, MissingFileLeavesAnEmptySlot) {
   // Packed as if the missing image were absent: 297 x 297 centred in 594 x 842.
   ExpectBox(pdf.Pages[0].Images[0], 148, 272, 297, 297);
   EXPECT_EQ(pdf.Pages[1].Images.size(), 0u);
-  EXPECT_EQ(result.Unreadable,
-            (std::vector<std::string>{dir.File("gone.png") + "::0", dir.File("junk.png") + "::0"}));
+  EXPECT_EQ(result.Outcome(), ConversionOutcome::WrittenWithUnreadable);
+  ASSERT_EQ(result.Unreadable.size(), 2u);
+  EXPECT_EQ(result.Unreadable[0].Index, 0);
+  EXPECT_EQ(result.Unreadable[0].Path, dir.File("gone.png"));
+  EXPECT_EQ(result.Unreadable[0].Frame, -1);
+  EXPECT_EQ(result.Unreadable[0].Reason, ReadFailure::NoSuchFile);
+  EXPECT_EQ(result.Unreadable[1].Index, 2);
+  EXPECT_EQ(result.Unreadable[1].Path, dir.File("junk.png"));
+}
+
+// Reads through the loader, except for the paths given a scripted failure.
+class ScriptedReader final : public EntryReader {
+ public:
+  explicit ScriptedReader(std::map<std::string, EntryReadError> failures)
+      : m_failures(std::move(failures)) {}
+  std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const override {
+    ++reads;
+    const auto failure = m_failures.find(entry.FilePath);
+    if (failure != m_failures.end()) return failure->second;
+    return m_loader->Read(entry, bitmap);
+  }
+  mutable int reads = 0;
+
+ private:
+  std::map<std::string, EntryReadError> m_failures;
+  std::unique_ptr<EntryReader> m_loader = MakeLoaderEntryReader();
+};
+
+TEST(ConversionJob, UnreadableEntriesCarryTheirReason) {
+  TempDir dir;
+  test::WritePng(dir.File("a.png"), 10, 10, PngKind::Rgb, 0);
+  test::WriteTiffPages(dir.File("scan.tif"), {{10, 10}, {10, 10}, {10, 10}});
+  const std::string old = dir.File("old.pdf");
+  const std::vector<ImageListItem> entries = {Entry(dir.File("a.png")),
+                                              Entry(dir.File("scan.tif"), 2, 3)};
+  const EntryReadError damaged{ReadFailure::Damaged, "bad Huffman code"};
+  const EntryReadError tooLarge{ReadFailure::TooLarge, ""};
+  struct Case {
+    std::map<std::string, EntryReadError> failures;
+    ConversionOutcome outcome;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {{}, ConversionOutcome::AllConverted, {}},
+      {{{dir.File("scan.tif"), damaged}},
+       ConversionOutcome::WrittenWithUnreadable,
+       {"could not read " + dir.File("scan.tif") + " (frame 2): damaged file: bad Huffman code"}},
+      {{{dir.File("a.png"), tooLarge}, {dir.File("scan.tif"), damaged}},
+       ConversionOutcome::NothingWritten,
+       {"could not read " + dir.File("a.png") + ": image too large",
+        "could not read " + dir.File("scan.tif") + " (frame 2): damaged file: bad Huffman code"}},
+  };
+  for (const auto& c : cases) {
+    test::WriteFileBytes(old, {'o', 'l', 'd'});
+    auto reader = std::make_shared<ScriptedReader>(c.failures);
+    ConversionJob job(entries, A4(), old);
+    job.SetEntryReader(reader);
+    const ConversionResult result = job.Run();
+    EXPECT_EQ(result.Outcome(), c.outcome);
+    EXPECT_EQ(reader->reads, 2);
+    std::vector<std::string> texts;
+    for (const auto& entry : result.Unreadable) texts.push_back(DescribeUnreadable(entry));
+    EXPECT_EQ(texts, c.texts);
+    if (c.outcome == ConversionOutcome::NothingWritten) {
+      EXPECT_EQ(result.Failure, ConversionFailure::NothingReadable);
+      EXPECT_EQ(test::ReadFileText(old), "old");
+    } else {
+      EXPECT_TRUE(result.Ok()) << result.Detail;
+      EXPECT_EQ(test::ReadPdfLayout(old).Pages.size(), 2u);
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"a.png", "old.pdf", "scan.tif"}));
+  }
 }
 
 TEST(ConversionJob, EachEntryLoadsItsOwnFrame) {

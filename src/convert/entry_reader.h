@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "imagelist/image_list_item.h"
+#include "imaging/bitmap.h"
+#include "imaging/read_failure.h"
+
+namespace pictavo {
+
+struct EntryReadError {
+  ReadFailure Reason = ReadFailure::DecoderFailed;
+  std::string Detail;  // the library's or the system's own words
+};
+
+// How the conversion reads the frame of one list entry. The image loader by
+// default; tests count or script the reads through it.
+class EntryReader {
+ public:
+  virtual ~EntryReader() = default;
+  // Fills bitmap with the entry's frame (FilePath, frame of SourceName), or
+  // leaves it empty and says why not. Bugs still throw std::logic_error.
+  virtual std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const = 0;
+};
+
+// The reader backed by ReadImageFile, with unrecognised content checked.
+std::unique_ptr<EntryReader> MakeLoaderEntryReader();
+
+}  // namespace pictavo
