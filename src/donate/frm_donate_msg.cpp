@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <algorithm>
 
 // Resources of a static library must be pulled in by name, outside any namespace.
 static void InitDonateResources() { Q_INIT_RESOURCE(donate); }
@@ -76,7 +78,21 @@ FrmDonateMsg::FrmDonateMsg(const QString& language, const DonateTexts& texts, in
   BtnDonate->setText(Text(DonateText::DonateCaption));
   BtnDonated->setText(
       QStringLiteral("%1 (%2)").arg(Text(DonateText::DonatedCaption)).arg(m_seconds));
+  PlaceButtons();
   Timer1->start();
+}
+
+void FrmDonateMsg::PlaceButtons() {
+  // Captions differ in length between languages; the countdown only shortens them.
+  const int donatedWidth =
+      std::max(160, BtnDonated->fontMetrics().horizontalAdvance(BtnDonated->text()) + 32);
+  QFont bold = BtnDonate->font();  // its style sheet makes it bold once polished
+  bold.setBold(true);
+  const int donateWidth =
+      std::max(120, QFontMetrics(bold).horizontalAdvance(BtnDonate->text()) + 16 + 40);
+  const int right = kClientWidth - 14;
+  BtnDonated->setGeometry(right - donatedWidth, 162, donatedWidth, 28);
+  BtnDonate->setGeometry(right - donatedWidth - 8 - donateWidth, 162, donateWidth, 28);
 }
 
 void FrmDonateMsg::CreateControls() {
@@ -106,7 +122,6 @@ void FrmDonateMsg::CreateControls() {
 
   BtnDonate = new QPushButton(this);
   BtnDonate->setObjectName(QStringLiteral("BtnDonate"));
-  BtnDonate->setGeometry(kClientWidth - 14 - 160 - 8 - 120, 162, 120, 28);
   BtnDonate->setIcon(QIcon(RenderSvg(QStringLiteral(":/donate/button.svg"), QSize(16, 16), ratio)));
   BtnDonate->setIconSize(QSize(16, 16));
   BtnDonate->setCursor(Qt::PointingHandCursor);
@@ -120,7 +135,6 @@ void FrmDonateMsg::CreateControls() {
 
   BtnDonated = new QPushButton(this);
   BtnDonated->setObjectName(QStringLiteral("BtnDonated"));
-  BtnDonated->setGeometry(kClientWidth - 14 - 160, 162, 160, 28);
   BtnDonated->setEnabled(false);
   BtnDonated->setStyleSheet(QStringLiteral(
       "QPushButton { color: #333333; border: 1px solid #b9b9b9; border-radius: 4px;"

@@ -47,6 +47,7 @@ class FrmDonateMsg : public QDialog {
  private:
   QString Text(DonateText id) const;
   void CreateControls();
+  void PlaceButtons();
 
   QString m_language;
   const DonateTexts& m_texts;

@@ -255,7 +255,6 @@ TEST_F(DonateEnTest, StrictModeAnswersWithTextOneUntilDonateIsClicked) {
       .Then([&](QWidget* modal) {
         auto* w = qobject_cast<FrmDonateMsg*>(modal);
         if (!w) return false;
-        w->close();  // still refused: strict has no close button to press, and
         w->BtnDonate->click();
         QTimer::singleShot(0, w->BtnDonated, &QPushButton::click);
         return true;

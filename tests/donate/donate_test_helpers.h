@@ -74,10 +74,12 @@ class ModalScript {
 class LocalHttpService {
  public:
   struct Reply {
-    int Status = 200;
+    Reply(int status = 200, QByteArray body = {}, QByteArray location = {}, bool silent = false)
+        : Status(status), Body(std::move(body)), Location(std::move(location)), Silent(silent) {}
+    int Status;
     QByteArray Body;
     QByteArray Location;  // sent with 3xx answers
-    bool Silent = false;  // reads the request and never answers
+    bool Silent;          // reads the request and never answers
   };
   struct Request {
     QByteArray Method, Path, ContentType, Body;
