@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pictavo {
+
+struct ThumbnailRequest {
+  QString SourceName;  // the key the result comes back under
+  std::string Path;
+  int Frame = 0;
+};
+
+// Reads thumbnails on its own worker threads, never on the caller's. The
+// queue holds only what the caller last asked for, so requests for entries
+// scrolled away are dropped before they start. Each worker holds at most one
+// decoded frame, and there are never more than kMaxWorkers of them.
+class ThumbnailLoader : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxWorkers = 10;
+
+  explicit ThumbnailLoader(QObject* parent = nullptr, int workers = 0);
+  ~ThumbnailLoader() override;
+
+  // Replaces the waiting requests by these, first come first served; ones
+  // being read already are not read twice.
+  void Request(const std::vector<ThumbnailRequest>& wanted);
+  // Puts one request in front of the others, keeping the rest.
+  void RequestFirst(const ThumbnailRequest& request);
+  int Waiting() const;
+  // Blocks until every request has been read (tests and benchmarks).
+  void WaitForIdle();
+
+ Q_SIGNALS:
+  // Emitted on a worker thread: connect with a queued or auto connection.
+  // A null image means the frame could not be read.
+  void Loaded(const QString& sourceName, const QImage& thumbnail, int frameWidth, int frameHeight);
+
+ private:
+  struct Shared;
+  void StartWorkers();
+  void Work();
+
+  std::shared_ptr<Shared> m_shared;
+  QThreadPool m_pool;
+};
+
+// The thumbnail of one frame as a Qt image (null when unreadable).
+QImage ReadThumbnailImage(const std::string& path, int frame, int& frameWidth, int& frameHeight);
+
+}  // namespace pictavo
