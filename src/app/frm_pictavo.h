@@ -248,6 +248,9 @@ class FrmPictavo : public QWidget {
 
   // Donation reminder
   std::unique_ptr<DonateEn> m_donate;
+
+ public:
+  const DonateEn* Donation() const { return m_donate.get(); }
 };
 
 }  // namespace pictavo

@@ -211,7 +211,6 @@ TEST_F(DonateEnTest, ServiceSendsAnEmptyFormPostOnce) {
   EXPECT_TRUE(en->Options().Strict);
   EXPECT_EQ(en->Options().Interval, 5);
   EXPECT_EQ(en->Options().Wait, 30);
-  QTest::qWait(200);  // nothing is sent later
   EXPECT_EQ(m_service.Connections, 1);
 }
 

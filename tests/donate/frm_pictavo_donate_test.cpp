@@ -78,8 +78,9 @@ TEST_F(MainWindowDonation, ServiceSettingsLinkConversionsAndCount) {
   {
     auto window = MakeWindow();
     window->show();
-    QTRY_COMPARE_WITH_TIMEOUT(service.Requests.size(), size_t(1), 5000);
-    QTest::qWait(50);  // the answer is applied when it has arrived
+    ASSERT_NE(window->Donation(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(window->Donation()->ExchangeDone(), 5000);
+    EXPECT_EQ(service.Requests.size(), 1u);
 
     QTest::mouseClick(window->LabelDonate, Qt::LeftButton);
     ASSERT_EQ(captions, QStringList{"I have donated (1)"});
