@@ -1,10 +1,14 @@
 // The language packs and flags shipped in Languages/ at the repository root.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <set>
 #include <string>
 
+#include "app/frm_pictavo.h"
 #include "app/language_apply.h"
 #include "app/language_pack.h"
 #include "base/ini_profile.h"
@@ -92,6 +96,34 @@ TEST(ShippedLanguages, EveryLanguageHasItsOwnFlag) {
     pictures.insert(test::ReadFileText(entry.FlagPath));
   }
   EXPECT_EQ(pictures.size(), ListLanguages(kFolder).size());
+}
+
+// A pack naming a component the window does not have, or a property it cannot
+// set, would silently leave a built-in text on screen.
+TEST(ShippedLanguages, MainWindowSectionAddressesRealComponents) {
+  QTemporaryDir dir;
+  FrmPictavo window(dir.filePath(QStringLiteral("Options.ini")),
+                    dir.filePath(QStringLiteral("Languages")));
+  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+    SCOPED_TRACE(entry.Name);
+    const LanguagePack pack = LanguagePack::Load(entry.PackPath, entry.Name);
+    const LanguageSection section = pack.Section("FrmPictavo");
+    const SectionApplyResult result = ApplyWindowSection(&window, section);
+    EXPECT_EQ(result.UnknownComponent, 0);
+    EXPECT_EQ(result.UnknownProperty, 0);
+    EXPECT_EQ(result.BadInteger, 0);
+    EXPECT_EQ(result.Applied, static_cast<int>(section.Lines.size()));
+    for (const PackLine& line : section.Lines) {
+      if (line.Component == "BtnConvert" && line.Property == "Caption")
+        EXPECT_EQ(window.BtnConvert->text().toStdString(), line.Value);
+    }
+    const QString shots = qEnvironmentVariable("PICTAVO_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+      window.setFont(LanguageWindowFont(QString::fromStdString(entry.Name)));
+      window.grab().save(QDir(shots).filePath(
+          QStringLiteral("pack-%1.png").arg(QString::fromStdString(entry.Name))));
+    }
+  }
 }
 
 }  // namespace
