@@ -11,6 +11,7 @@
 #include "app/icon_list.h"
 #include "app/language_pack.h"
 #include "convert/conversion_settings.h"
+#include "donate/donate_en.h"
 #include "imagelist/image_list.h"
 
 class QAction;
@@ -244,6 +245,12 @@ class FrmPictavo : public QWidget {
   // Set while the program itself writes the size fields.
   bool m_sizeFieldsSuppressed = false;
   bool m_closed = false;
+
+  // Donation reminder
+  std::unique_ptr<DonateEn> m_donate;
+
+ public:
+  const DonateEn* Donation() const { return m_donate.get(); }
 };
 
 }  // namespace pictavo

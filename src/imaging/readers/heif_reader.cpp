@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "imaging/byte_source.h"
 #include "imaging/readers/formats_support.h"
 #include "imaging/readers/heif_canvas.h"
 #include "imaging/readers/isolated_run.h"
@@ -92,8 +93,18 @@ bool DecodeFrame(heif_context* context, int frame, uint64_t maxPixels,
   return true;
 }
 
+// The file-type box that names the brand comes first and is short.
+constexpr size_t kBrandBytes = 512;
+
 class HeifReader : public FormatReader {
  public:
+  // The brand alone decides; libheif's box parser stays out of this process.
+  bool Recognizes(ByteSource& source) const override {
+    const std::vector<uint8_t> head = ReadRange(source, 0, kBrandBytes);
+    return heif_check_filetype(head.data(), static_cast<int>(head.size())) ==
+           heif_filetype_yes_supported;
+  }
+
   int FrameCount(ByteView file) const override {
     const auto reply =
         formats::RunIsolatedDecode(formats::IsolatedDecoder::Heif, file, {}, kChildSeconds);
