@@ -81,8 +81,10 @@ std::optional<int> ParseProfileInteger(std::string_view text) {
 
 std::optional<double> ParseProfileFloat(std::string_view text) {
   std::string number(Trim(text));
-  if (!number.empty() && number.front() == '+') number.erase(0, 1);
-  if (number.empty() || number.front() == '+') return std::nullopt;
+  if (!number.empty() && number.front() == '+') {
+    number.erase(0, 1);
+    if (!number.empty() && (number.front() == '+' || number.front() == '-')) return std::nullopt;
+  }
   // Written by us with a full stop; a hand edit or an older file may use the
   // decimal comma of its locale.
   const size_t comma = number.find(',');

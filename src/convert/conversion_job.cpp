@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "base/error.h"
@@ -11,6 +13,7 @@
 #include "imaging/bitmap.h"
 #include "pdf/pdf_builder.h"
 #include "pdf/pdf_output.h"
+#include "pdf/temp_file.h"
 
 namespace pictavo {
 
@@ -34,17 +37,24 @@ constexpr char kNothingReadableMessage[] = "None of the images could be read.";
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 
-struct Cancelled {};
+struct CancelledRun {};
 
-class ReplacingFileOutput final : public PdfOutput {
+// The document's bytes go to the new file; a cancel stops the save between
+// two writes, each at most one copy block of image data.
+class CancellableOutput final : public PdfOutput {
  public:
-  explicit ReplacingFileOutput(ReplacingFile& file) : m_file(file) {}
-  void Write(const void* data, size_t count) override { m_file.Write(data, count); }
+  CancellableOutput(ReplacingFile& file, const std::atomic<bool>* cancel)
+      : m_file(file), m_cancel(cancel) {}
+  void Write(const void* data, size_t count) override {
+    if (m_cancel && m_cancel->load(std::memory_order_relaxed)) throw CancelledRun{};
+    m_file.Write(data, count);
+  }
   using PdfOutput::Write;
   int64_t Position() const override { return m_file.Position(); }
 
  private:
   ReplacingFile& m_file;
+  const std::atomic<bool>* m_cancel;
 };
 
 // An entry of a multi-frame file carries its frame number in FrameAngle.
@@ -136,115 +146,134 @@ ConversionResult ConversionJob::Run() {
     if (SameFile(entry.FilePath, m_outputPath))
       return Failed(ConversionFailure::OutputIsInput, kOutputIsInputMessage, m_outputPath);
   }
-  auto cancelled = [this] { return m_cancel && m_cancel->load(); };
+
+  // The new file and the scratch file exist before the first image is read:
+  // a destination that cannot be written fails now, not after all the work.
+  std::unique_ptr<ReplacingFile> file;
+  try {
+    file = std::make_unique<ReplacingFile>(m_outputPath);
+  } catch (const FileError& error) {
+    return Failed(ConversionFailure::DestinationUnusable, kSaveFailedMessage, error.what());
+  }
+  PdfBuilder builder;
+  if (m_deterministic)
+    builder.SetDeterministicForTests("0123456789abcdef0123456789abcdef",
+                                     PdfDate{2024, 1, 31, 23, 59, 59});
+
+  std::vector<UnreadableEntry> unreadable;
+  try {
+    builder.OpenScratchFile();
+    const bool anyRead = AddPages(builder, unreadable);
+    if (Cancelled()) throw CancelledRun{};
+    if (!anyRead) {
+      ConversionResult result = Failed(ConversionFailure::NothingReadable, kNothingReadableMessage);
+      result.Unreadable = std::move(unreadable);
+      return result;
+    }
+    CancellableOutput output(*file, m_cancel);
+    builder.SaveToStream(output, m_settings.Title, m_settings.Author, m_settings.Subject,
+                         m_settings.Keywords, CreatorText(), "", PdfDate{});
+    if (Cancelled()) throw CancelledRun{};
+    file->Commit();
+  } catch (const CancelledRun&) {
+    return Failed(ConversionFailure::Cancelled, kCancelledMessage);
+  } catch (const TempFileError& error) {
+    return Failed(ConversionFailure::TemporaryFileFailed, kSaveFailedMessage, error.what());
+  } catch (const Error& error) {
+    return Failed(ConversionFailure::SaveFailed, kSaveFailedMessage, error.what());
+  } catch (const std::bad_alloc&) {
+    return Failed(ConversionFailure::OutOfMemory, kSaveFailedMessage);
+  }
+  ConversionResult result;
+  result.PageCount = builder.PageCount();
+  result.Unreadable = std::move(unreadable);
+  return result;
+}
+
+bool ConversionJob::Cancelled() const { return m_cancel && m_cancel->load(); }
+
+bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable) {
   const std::shared_ptr<const EntryReader> reader =
       m_reader ? m_reader : std::shared_ptr<const EntryReader>(MakeLoaderEntryReader());
   // A slot whose frame was read, even when it shows nothing, makes the
   // document worth writing.
   bool anyRead = false;
-  std::vector<UnreadableEntry> unreadable;
   auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
     std::optional<EntryReadError> error = reader->Read(entry, bitmap);
     if (!error) {
       anyRead = true;
       return true;
     }
-    if (error->Reason == ReadFailure::Cancelled) throw Cancelled{};
+    if (error->Reason == ReadFailure::Cancelled) throw CancelledRun{};
     bitmap.Clear();
     unreadable.push_back(MakeUnreadable(index, entry, std::move(*error)));
     return false;
   };
 
-  try {
-    PdfBuilder builder;
-    if (m_deterministic)
-      builder.SetDeterministicForTests("0123456789abcdef0123456789abcdef",
-                                       PdfDate{2024, 1, 31, 23, 59, 59});
-    const bool ownSize = IsOwnSizeEntry(m_settings.Size);
-    const GridShape shape = ownSize ? GridShape{} : MergeGridOf(m_settings);
-    const int perPage = shape.Rows * shape.Columns;
-    const int margin = MarginPoints(m_settings.Margin);
-    int width = m_settings.PageWidth;
-    int height = m_settings.PageHeight;
-    const int total = static_cast<int>(m_entries.size());
-    PageGrid grid;
-    int slot = 0;
+  const bool ownSize = IsOwnSizeEntry(m_settings.Size);
+  const GridShape shape = ownSize ? GridShape{} : MergeGridOf(m_settings);
+  const int perPage = shape.Rows * shape.Columns;
+  const int margin = MarginPoints(m_settings.Margin);
+  int width = m_settings.PageWidth;
+  int height = m_settings.PageHeight;
+  const int total = static_cast<int>(m_entries.size());
+  PageGrid grid;
+  int slot = 0;
 
-    for (int i = 0; i < total; ++i) {
-      if (cancelled()) throw Cancelled{};
-      if (m_progress) m_progress(i + 1, total);
-      const ImageListItem& entry = m_entries[static_cast<size_t>(i)];
-      const int angle = entry.Angle();
+  for (int i = 0; i < total; ++i) {
+    if (Cancelled()) throw CancelledRun{};
+    if (m_progress) m_progress(i + 1, total);
+    const ImageListItem& entry = m_entries[static_cast<size_t>(i)];
+    const int angle = entry.Angle();
 
-      // In own-size mode the frame is read first: its size is the page's.
-      Bitmap ownFrame;
-      bool loaded = false;
-      if (ownSize) {
-        loaded = load(i, entry, ownFrame);
-        int frameWidth = loaded ? ownFrame.Width() : entry.FrameWidth;
-        int frameHeight = loaded ? ownFrame.Height() : entry.FrameHeight;
-        // A frame of unknown size keeps the previous page size rather than
-        // making a page of no size.
-        if (frameWidth > 0 && frameHeight > 0) {
-          if (angle == 0 || angle == 180) {
-            width = frameWidth;
-            height = frameHeight;
-          } else {
-            width = frameHeight;
-            height = frameWidth;
-          }
+    // In own-size mode the frame is read first: its size is the page's.
+    Bitmap ownFrame;
+    bool loaded = false;
+    if (ownSize) {
+      loaded = load(i, entry, ownFrame);
+      int frameWidth = loaded ? ownFrame.Width() : entry.FrameWidth;
+      int frameHeight = loaded ? ownFrame.Height() : entry.FrameHeight;
+      // A frame of unknown size keeps the previous page size rather than
+      // making a page of no size.
+      if (frameWidth > 0 && frameHeight > 0) {
+        if (angle == 0 || angle == 180) {
+          width = frameWidth;
+          height = frameHeight;
+        } else {
+          width = frameHeight;
+          height = frameWidth;
         }
       }
-
-      if (i % perPage == 0) {
-        grid.clear();
-        builder.AddPage(width, height);
-        grid = MakePageGrid(width, height, margin, shape);
-        slot = 0;
-      }
-      PageCell& cell = grid[static_cast<size_t>(slot / shape.Columns)]
-                           [static_cast<size_t>(slot % shape.Columns)];
-      if (ownSize) {
-        if (loaded) cell.Bitmap->TakeFrom(ownFrame);
-      } else {
-        loaded = load(i, entry, *cell.Bitmap);
-      }
-      if (loaded) {
-        PrepareSlot(cell, angle, m_settings.JPEGQuality);
-      } else {
-        MakeSlotEmpty(cell);
-      }
-
-      if ((i + 1) % perPage != 0) {
-        ++slot;
-      } else {
-        FinishPage(builder, grid, m_settings, width, height);
-        slot = 0;
-      }
-    }
-    if (slot > 0) FinishPage(builder, grid, m_settings, width, height);
-    grid.clear();
-    if (cancelled()) throw Cancelled{};
-    if (!anyRead) {
-      ConversionResult result = Failed(ConversionFailure::NothingReadable, kNothingReadableMessage);
-      result.Unreadable = std::move(unreadable);
-      return result;
     }
 
-    ReplacingFile file(m_outputPath);
-    ReplacingFileOutput output(file);
-    builder.SaveToStream(output, m_settings.Title, m_settings.Author, m_settings.Subject,
-                         m_settings.Keywords, CreatorText(), "", PdfDate{});
-    file.Commit();
-    ConversionResult result;
-    result.PageCount = builder.PageCount();
-    result.Unreadable = std::move(unreadable);
-    return result;
-  } catch (const Cancelled&) {
-    return Failed(ConversionFailure::Cancelled, kCancelledMessage);
-  } catch (const std::exception& error) {
-    return Failed(ConversionFailure::SaveFailed, kSaveFailedMessage, error.what());
+    if (i % perPage == 0) {
+      grid.clear();
+      builder.AddPage(width, height);
+      grid = MakePageGrid(width, height, margin, shape);
+      slot = 0;
+    }
+    PageCell& cell =
+        grid[static_cast<size_t>(slot / shape.Columns)][static_cast<size_t>(slot % shape.Columns)];
+    if (ownSize) {
+      if (loaded) cell.Bitmap->TakeFrom(ownFrame);
+    } else {
+      loaded = load(i, entry, *cell.Bitmap);
+    }
+    if (loaded) {
+      PrepareSlot(cell, angle, m_settings.JPEGQuality);
+    } else {
+      MakeSlotEmpty(cell);
+    }
+
+    if ((i + 1) % perPage != 0) {
+      ++slot;
+    } else {
+      FinishPage(builder, grid, m_settings, width, height);
+      slot = 0;
+    }
   }
+  if (slot > 0) FinishPage(builder, grid, m_settings, width, height);
+  return anyRead;
 }
 
 }  // namespace pictavo

@@ -14,6 +14,8 @@
 
 namespace pictavo {
 
+class PdfBuilder;
+
 // Turns the entries, in order, into one PDF file. The page size is taken from
 // settings.PageWidth and PageHeight (see ApplyPageSizeRule) except in
 // own-size mode. The output file is replaced only by a complete document:
@@ -29,16 +31,22 @@ class ConversionJob {
 
   // Called once per image, before it is prepared.
   void SetProgress(Progress progress) { m_progress = std::move(progress); }
-  // Polled once per image and before saving.
+  // Polled once per image and between the writes of the save.
   void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
   // Replaces the image loader as the source of the entries' frames.
   void SetEntryReader(std::shared_ptr<const EntryReader> reader) { m_reader = std::move(reader); }
   // Test-only: a fixed document /ID and creation date.
   void SetDeterministicForTests(bool deterministic) { m_deterministic = deterministic; }
 
+  // Never throws for bad input or a failed write; a bug (std::logic_error)
+  // propagates.
   ConversionResult Run();
 
  private:
+  bool Cancelled() const;
+  // Adds every entry's page to builder; false when no entry could be read.
+  bool AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable);
+
   std::vector<ImageListItem> m_entries;
   ConversionSettings m_settings;
   std::string m_outputPath;

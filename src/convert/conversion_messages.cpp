@@ -9,7 +9,9 @@ const char* MessageKey(ConversionFailure failure) {
     case ConversionFailure::MarginTooLarge:
       return "MS_Tip8";
     case ConversionFailure::DestinationUnusable:
+    case ConversionFailure::TemporaryFileFailed:
     case ConversionFailure::SaveFailed:
+    case ConversionFailure::OutOfMemory:
       return "MS_Tip5";
     case ConversionFailure::None:
     case ConversionFailure::OutputIsInput:
@@ -44,8 +46,12 @@ std::string DescribeFailure(const ConversionResult& result, const std::string& o
       return "cannot write " + output + detail;
     case ConversionFailure::NothingReadable:
       return "none of the images could be read; " + output + " was not written";
+    case ConversionFailure::TemporaryFileFailed:
+      return result.Detail.empty() ? "cannot use the temporary folder" : result.Detail;
     case ConversionFailure::SaveFailed:
       return "cannot write " + output + detail;
+    case ConversionFailure::OutOfMemory:
+      return "out of memory; " + output + " was not written";
     case ConversionFailure::Cancelled:
       return "cancelled; " + output + " was not written";
   }

@@ -15,7 +15,9 @@ enum class ConversionFailure : uint8_t {
   OutputIsInput,
   DestinationUnusable,  // found before any image was read
   NothingReadable,      // no entry could be read, so nothing was written
+  TemporaryFileFailed,  // the scratch file of the image data
   SaveFailed,
+  OutOfMemory,  // while the document was made, not while an entry was read
   Cancelled,
 };
 

@@ -70,6 +70,11 @@ PdfBuilder::~PdfBuilder() {
   while (!m_contents.empty()) m_contents.pop_back();
   while (!m_images.empty()) m_images.pop_back();
   m_catalog.reset();
+  m_scratch.reset();
+}
+
+void PdfBuilder::OpenScratchFile() {
+  if (!m_scratch) m_scratch = std::make_unique<TempFile>(m_tempDirectory);
 }
 
 void PdfBuilder::SetDeterministicForTests(const std::string& id, const PdfDate& now) {

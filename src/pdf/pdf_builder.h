@@ -63,9 +63,13 @@ class PdfBuilder {
   PdfBuilder(const PdfBuilder&) = delete;
   PdfBuilder& operator=(const PdfBuilder&) = delete;
 
-  // Folder for the image scratch files; empty means the system's.
+  // Folder for the image scratch file; empty means the system's.
   void SetTempDirectory(const std::string& directory) { m_tempDirectory = directory; }
   const std::string& TempDirectory() const { return m_tempDirectory; }
+  // Creates the one scratch file that holds every image's data until the
+  // save, so that an unusable folder shows before any work is done; the
+  // first image creates it otherwise. Throws TempFileError.
+  void OpenScratchFile();
 
   // Test-only: a fixed /ID (32 lowercase hex digits) and the date used for
   // "now", so golden files do not change from run to run.
@@ -144,6 +148,8 @@ class PdfBuilder {
                                                ProgressRecord& progress);
 
   std::vector<PdfObject*> m_objects;  // registry, not owning
+  // Declared before the streams that point into it, so it outlives them.
+  std::unique_ptr<TempFile> m_scratch;
   std::vector<std::unique_ptr<PdfDictionaryObject>> m_pages;
   std::vector<std::unique_ptr<PdfStreamObject>> m_images;
   std::vector<std::unique_ptr<PdfStreamObject>> m_contents;

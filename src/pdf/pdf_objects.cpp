@@ -131,23 +131,31 @@ void PdfStreamObject::AppendData(const void* data, size_t count) {
 }
 
 void PdfStreamObject::MoveToTempFile(const std::string& directory) {
-  if (m_tempFile) throw std::logic_error("stream data already moved to a temporary file");
+  if (m_stored) throw std::logic_error("stream data already moved to a temporary file");
   auto file = std::make_unique<TempFile>(directory);
-  file->Append(m_data.data(), m_data.size());
-  m_storedLength = static_cast<int64_t>(m_data.size());
+  MoveToSpool(*file);
   m_tempFile = std::move(file);
+}
+
+void PdfStreamObject::MoveToSpool(TempFile& spool) {
+  if (m_stored) throw std::logic_error("stream data already moved to a temporary file");
+  const int64_t offset = spool.Size();
+  spool.Append(m_data.data(), m_data.size());
+  m_stored = &spool;
+  m_storedOffset = offset;
+  m_storedLength = static_cast<int64_t>(m_data.size());
   std::vector<uint8_t>().swap(m_data);
 }
 
 void PdfStreamObject::WriteBody(PdfOutput& out) {
-  const int64_t length = m_tempFile ? m_storedLength : static_cast<int64_t>(m_data.size());
+  const int64_t length = m_stored ? m_storedLength : static_cast<int64_t>(m_data.size());
   int index = m_dictionary->IndexOf("Length");
   if (index < 0) throw std::logic_error("stream dictionary without Length");
   m_dictionary->ReplaceAt(static_cast<size_t>(index), MakeInteger(length));
   m_dictionary->WriteToStream(out);
   out.Write("\nstream\n");
-  if (m_tempFile) {
-    m_tempFile->CopyTo(out, m_storedLength);
+  if (m_stored) {
+    m_stored->CopyRangeTo(out, m_storedOffset, m_storedLength);
   } else {
     out.Write(m_data.data(), m_data.size());
   }

@@ -174,8 +174,9 @@ class PdfDictionaryObject final : public PdfObject {
   std::vector<Entry> m_entries;
 };
 
-// A dictionary plus data held in memory or, once MoveToTempFile ran, in a
-// scratch file. Never compresses: data arrive encoded.
+// A dictionary plus data held in memory or, once moved, in a scratch file of
+// its own or in a share of one spool file. Never compresses: data arrive
+// encoded.
 class PdfStreamObject final : public PdfObject {
  public:
   PdfStreamObject();
@@ -186,10 +187,13 @@ class PdfStreamObject final : public PdfObject {
   // Moves the data into a new temporary file in directory (empty: the
   // system's); throws FileError and keeps the data in memory on failure.
   void MoveToTempFile(const std::string& directory);
+  // Appends the data to spool, which must outlive the stream, and frees
+  // them here; throws TempFileError and keeps the data in memory on failure.
+  void MoveToSpool(TempFile& spool);
 
   PdfDictionaryObject& Dictionary() { return *m_dictionary; }
   const std::vector<uint8_t>& Data() const { return m_data; }
-  const TempFile* Temporary() const { return m_tempFile.get(); }
+  const TempFile* Temporary() const { return m_stored; }
   int64_t StoredLength() const { return m_storedLength; }
 
  protected:
@@ -198,7 +202,9 @@ class PdfStreamObject final : public PdfObject {
  private:
   std::vector<uint8_t> m_data;
   std::unique_ptr<PdfDictionaryObject> m_dictionary;
-  std::unique_ptr<TempFile> m_tempFile;
+  std::unique_ptr<TempFile> m_tempFile;  // a file of its own, when it has one
+  const TempFile* m_stored = nullptr;    // where the data are, if not in memory
+  int64_t m_storedOffset = 0;
   int64_t m_storedLength = 0;
 };
 

@@ -127,8 +127,10 @@ PdfStreamObject& PdfBuilder::AddImageStream(std::unique_ptr<PdfStreamObject> str
   RegisterObject(image);
   m_images.push_back(std::move(stream));
   // Registered and owned before the move, so a failing temp file leaves
-  // the builder consistent.
-  image.MoveToTempFile(m_tempDirectory);
+  // the builder consistent. One file for all images: a descriptor each
+  // would cap a document at the process's descriptor limit.
+  OpenScratchFile();
+  image.MoveToSpool(*m_scratch);
   return image;
 }
 

@@ -41,12 +41,15 @@ TempFile::TempFile(const std::string& directory) {
   std::mt19937 random(seed());
   // O_EXCL makes the existence check and the create one step; a clash only
   // means drawing again.
+  int error = EEXIST;
   for (int attempt = 0; attempt < 100; ++attempt) {
     m_name = (std::filesystem::path(folder) / RandomName(random)).string();
     m_fd = ::open(m_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd >= 0 || errno != EEXIST) break;
+    if (m_fd >= 0) break;
+    error = errno;
+    if (error != EEXIST) break;
   }
-  if (m_fd < 0) throw FileError("Unable to create " + m_name);
+  if (m_fd < 0) throw TempFileError("Unable to create " + m_name + ". " + std::strerror(error));
   // The umask can only narrow the mode; make sure nothing widened it.
   ::fchmod(m_fd, 0600);
   ::unlink(m_name.c_str());
@@ -57,23 +60,35 @@ TempFile::~TempFile() {
 }
 
 void TempFile::Append(const void* data, size_t count) {
-  if (int error = WriteAllToDescriptor(m_fd, data, count)) {
-    throw FileError("Cannot write temporary file " + m_name + ". " + std::strerror(error));
+  // Positioned writes keep Size() the truth after a failed, partial append.
+  const auto* p = static_cast<const uint8_t*>(data);
+  int64_t offset = m_size;
+  while (count > 0) {
+    const ssize_t written = ::pwrite(m_fd, p, count, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : ENOSPC;
+      throw TempFileError("Cannot write temporary file " + m_name + ". " + std::strerror(error));
+    }
+    p += written;
+    offset += written;
+    count -= static_cast<size_t>(written);
   }
-  m_size += static_cast<int64_t>(count);
+  m_size = offset;
 }
 
-void TempFile::CopyTo(PdfOutput& out, int64_t count) const {
-  if (count > m_size) throw std::logic_error("TempFile::CopyTo past the end");
+void TempFile::CopyRangeTo(PdfOutput& out, int64_t offset, int64_t count) const {
+  if (offset < 0 || count < 0 || count > m_size - offset)
+    throw std::logic_error("TempFile copy past the end");
   auto block = std::make_unique<uint8_t[]>(kCopyBlock);
-  int64_t offset = 0;
-  while (offset < count) {
-    size_t want = static_cast<size_t>(std::min<int64_t>(count - offset, kCopyBlock));
+  const int64_t end = offset + count;
+  while (offset < end) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(end - offset, kCopyBlock));
     ssize_t got = ::pread(m_fd, block.get(), want, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       const char* reason = got < 0 ? std::strerror(errno) : "Unexpected end of file";
-      throw FileError("Cannot read temporary file " + m_name + ". " + reason);
+      throw TempFileError("Cannot read temporary file " + m_name + ". " + reason);
     }
     out.Write(block.get(), static_cast<size_t>(got));
     offset += got;

@@ -161,7 +161,8 @@ TEST(PictavoCli, FailuresExitOneAndKeepTheOldFile) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("out"));
   test::WritePng(dir.File("a.png"), 300, 300, PngKind::Rgb, 0x336699);
-  test::WritePng(dir.File("small.png"), 60, 60, PngKind::Rgb, 0x336699);
+  // Many one-pixel images: little image data, much document structure.
+  test::WritePng(dir.File("dot.png"), 1, 1, PngKind::Rgb, 0x336699);
   const std::string old = dir.File("out/old.pdf");
   test::WriteFileBytes(old, std::vector<uint8_t>(100, 'o'));
   const std::vector<uint8_t> before = test::ReadFileBytes(old);
@@ -186,9 +187,9 @@ TEST(PictavoCli, FailuresExitOneAndKeepTheOldFile) {
       // image is stored, then while the document itself is written.
       {"sh -c " + ShellQuote("trap '' XFSZ; ulimit -f 32; exec " + ShellQuote(PICTAVO_CLI_PATH) +
                              " -c none " + in + " -o " + ShellQuote(old)),
-       "cannot write"},
+       "Cannot write temporary file"},
       {"sh -c " + ShellQuote("trap '' XFSZ; ulimit -f 32; exec " + ShellQuote(PICTAVO_CLI_PATH) +
-                             " -c none" + Repeat(" " + ShellQuote(dir.File("small.png")), 10) +
+                             " -c none" + Repeat(" " + ShellQuote(dir.File("dot.png")), 200) +
                              " -o " + ShellQuote(old)),
        "Cannot write file"},
   };

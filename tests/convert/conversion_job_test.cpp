@@ -445,16 +445,38 @@ TEST(ConversionJob, FailuresAndCancelLeaveTheOldFileUntouched) {
     UnwritableFolder lock(dir.File("out"));
     if (lock.Works()) {
       const ConversionResult result = Convert(entries, A4(), old);
-      EXPECT_EQ(result.Failure, ConversionFailure::SaveFailed);
+      EXPECT_EQ(result.Failure, ConversionFailure::DestinationUnusable);
       EXPECT_NE(result.Detail.find("old.pdf"), std::string::npos) << result.Detail;
     }
   }
   EXPECT_EQ(test::ReadFileBytes(old), before);
   EXPECT_EQ(FolderNames(dir.File("out")), std::vector<std::string>{"old.pdf"});
+}
 
-  // A destination that cannot exist: the folder is a file.
-  EXPECT_EQ(Convert(entries, A4(), dir.File("a.png/out.pdf")).Failure,
-            ConversionFailure::SaveFailed);
+TEST(ConversionJob, BadDestinationFailsBeforeAnyImageIsRead) {
+  TempDir dir;
+  test::WritePng(dir.File("a.png"), 50, 50, PngKind::Rgb, 0x123456);
+  std::filesystem::create_directory(dir.File("folder.pdf"));
+  struct Case {
+    std::string output;
+    std::string reason;  // the system's words, after the file's name
+  };
+  const Case cases[] = {
+      {dir.File("missing/out.pdf"), "No such file or directory"},
+      {dir.File("a.png/out.pdf"), "Not a directory"},
+      {dir.File("folder.pdf"), "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    auto reader = std::make_shared<ScriptedReader>(std::map<std::string, EntryReadError>{});
+    ConversionJob job(std::vector<ImageListItem>(50, Entry(dir.File("a.png"))), A4(), c.output);
+    job.SetEntryReader(reader);
+    const ConversionResult result = job.Run();
+    EXPECT_EQ(result.Failure, ConversionFailure::DestinationUnusable) << c.output;
+    EXPECT_EQ(reader->reads, 0) << c.output;
+    EXPECT_NE(result.Detail.find(c.output), std::string::npos) << result.Detail;
+    EXPECT_NE(result.Detail.find(c.reason), std::string::npos) << result.Detail;
+  }
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"a.png", "folder.pdf"}));
 }
 
 TEST(ConversionJob, ProgressOncePerImage) {

@@ -362,9 +362,14 @@ TEST(TempFile, BuilderHoldsImageDataOnlyInTempFiles) {
     Bitmap bitmap;
     test::FillColor(bitmap, 5, 5, false);
     test::AddAlphaRamp(bitmap);
-    builder.AddImage(0, 0, 0, 0, bitmap, 0, 1, 0);
-    EXPECT_EQ(openScratchFiles(), before + 2);  // image and soft mask
+    // Images and soft masks share one scratch file, however many there are.
+    for (int image = 0; image < 50; ++image) {
+      builder.AddImage(0, 0, 0, 0, bitmap, 0, 1, 0);
+      ASSERT_EQ(openScratchFiles(), before + 1) << image;
+    }
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    test::SaveAndCheck(builder, dir.File("out.pdf"));
+    std::filesystem::remove(dir.File("out.pdf"));
   }
   EXPECT_EQ(openScratchFiles(), before);
 }
