@@ -27,8 +27,8 @@ TEST(FilePropertiesTest, OwnDialogShowsTheFactsOfTheFrame) {
   EXPECT_EQ(dialog.LabelFrames->text(), QStringLiteral("3"));
   EXPECT_EQ(dialog.LabelFrameSize->text(), QStringLiteral("30x20"));
   EXPECT_TRUE(dialog.LabelFormat->text().contains(QStringLiteral("TIFF"), Qt::CaseInsensitive));
-  EXPECT_TRUE(
-      dialog.LabelFileSize->text().contains(QString::number(test::ReadFileBytes(path).size())));
+  EXPECT_TRUE(dialog.LabelFileSize->text().contains(
+      QLocale().toString(qulonglong(test::ReadFileBytes(path).size()))));
 }
 
 TEST(FilePropertiesTest, MissingFileShowsNotAvailable) {
