@@ -422,9 +422,9 @@ void FrmPictavo::UpdateCountLabel() {
     LabelInfo->setText(Msg(QStringLiteral("MS_Tip1")));
     return;
   }
-  QString total = Msg(QStringLiteral("MS_Total"));
-  total.replace(QStringLiteral("%1"), QString::number(count));
-  LabelInfo->setText(total + Msg(QStringLiteral("MS_Tip2")));
+  const std::string total =
+      FillPlaceholder(m_messages.Text("MS_Total"), "%1", std::to_string(count));
+  LabelInfo->setText(QString::fromStdString(total) + Msg(QStringLiteral("MS_Tip2")));
 }
 
 QString FrmPictavo::DataPath(const QString& relative) {

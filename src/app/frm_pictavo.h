@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QImage>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "app/click_label.h"
 #include "app/icon_list.h"
+#include "app/language_pack.h"
 #include "convert/conversion_settings.h"
 #include "imagelist/image_list.h"
 #include "imagelist/widgets/thumb_grid.h"
@@ -263,7 +264,8 @@ class FrmPictavo : public QWidget {
   QString m_languagesFolder;
   QString m_languageName;
   QString m_curPath;
-  QMap<QString, QString> m_messages;
+  LanguageMessages m_messages;
+  std::vector<LanguageEntry> m_languages;
   int m_customWidth = 595;
   int m_customHeight = 842;
   // Set while the program itself writes the size fields.

@@ -59,6 +59,14 @@ void PackCells(std::vector<std::vector<LayoutCell>>& cells, int anchor) {
 
 }  // namespace
 
+int PreviewWindowLeft(int screenRight, int mainLeft, int mainWidth) {
+  constexpr int kRoom = 450;
+  constexpr int kWindowWidth = 434;
+  if (screenRight - mainLeft - mainWidth >= kRoom) return mainLeft + mainWidth;
+  if (mainLeft >= kRoom) return mainLeft - kWindowWidth;
+  return screenRight - kRoom;
+}
+
 int FirstPageEntryCount(const GridShape& grid, int entryCount) {
   const int perPage = std::max(grid.Rows, 1) * std::max(grid.Columns, 1);
   return std::clamp(entryCount, 0, perPage);

@@ -64,6 +64,12 @@ struct PreviewLayout {
 // The number of entries the first page shows (rows x columns, at most count).
 int FirstPageEntryCount(const GridShape& grid, int entryCount);
 
+// The left edge of the preview window (434 wide): right of the main window
+// when 450 pixels are free there, else left of it when it has 450 pixels
+// to its left, else 450 pixels before the screen's right edge. Coordinates
+// are on the screen, whose right edge is screenRight.
+int PreviewWindowLeft(int screenRight, int mainLeft, int mainWidth);
+
 // Lays out entries (in list order; only the first rows x columns are used).
 PreviewLayout ComputePreviewLayout(const LayoutPageInput& input,
                                    const std::vector<LayoutEntry>& entries);

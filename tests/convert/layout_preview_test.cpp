@@ -156,6 +156,22 @@ TEST(LayoutPreview, OnlyTheFirstPageIsLaidOut) {
   EXPECT_EQ(FirstPageEntryCount({1, 1}, 0), 0);
 }
 
+TEST(LayoutPreview, WindowPlacedBesideTheMainWindow) {
+  struct Case {
+    const char* name;
+    int screenRight, mainLeft, mainWidth, left;
+  };
+  const Case cases[] = {
+      {"room on the right", 1920, 100, 812, 912},
+      {"exactly 450 on the right", 1362, 100, 812, 912},
+      {"449 on the right, room on the left", 1761, 500, 812, 66},
+      {"exactly 450 on the left", 1300, 450, 812, 16},
+      {"no room on either side", 1280, 200, 812, 830},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PreviewWindowLeft(c.screenRight, c.mainLeft, c.mainWidth), c.left) << c.name;
+}
+
 TEST(LayoutPreview, PageWithoutSizeGivesNoPicture) {
   const PreviewLayout layout = ComputePreviewLayout(Page(0, 842, 0), {Entry(0, 10, 10)});
   EXPECT_EQ(layout.BitmapWidth, 0);

@@ -114,8 +114,8 @@ class HeifReader : public FormatReader {
     if (params.FrameIndex < 0 || formats::LargestDerivedCanvas(file) > maxPixels) return false;
     const int frame = params.FrameIndex;
     const auto reply = formats::RunIsolated(
-        [&](std::vector<uint8_t>& r) { return Decode(file, frame, maxPixels, r); }, kChildSeconds,
-        kReplyHeaderBytes + static_cast<size_t>(maxPixels) * 4);
+        [&](std::vector<uint8_t>& r) { return pictavo::Decode(file, frame, maxPixels, r); },
+        kChildSeconds, kReplyHeaderBytes + static_cast<size_t>(maxPixels) * 4);
     size_t at = 0;
     int32_t width = 0, height = 0;
     uint8_t hasAlpha = 0;

@@ -180,7 +180,7 @@ class JpegReader final : public FormatReader {
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex != 0 || file.size < 4) return false;
-    return Decode(file, bitmap, params, maxPixels);
+    return pictavo::Decode(file, bitmap, params, maxPixels);
   }
 };
 

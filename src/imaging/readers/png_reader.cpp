@@ -161,7 +161,7 @@ class PngReader final : public FormatReader {
     }
     MemoryInput input{file.data, file.size, 0};
     Scratch scratch;
-    const bool ok = Decode(png, info, input, bitmap, params, maxPixels, scratch);
+    const bool ok = pictavo::Decode(png, info, input, bitmap, params, maxPixels, scratch);
     png_destroy_read_struct(&png, &info, nullptr);
     return ok;
   }
