@@ -71,7 +71,9 @@ TEST_F(WindowFixture, BuiltInTextsWithoutAnyPack) {
   EXPECT_EQ(window->LabelLanguage->text(), QStringLiteral(" Language"));
   EXPECT_EQ(window->LabelVer->text(), QStringLiteral("Version "));
   EXPECT_EQ(window->Msg(QStringLiteral("MS_Ver")), QStringLiteral("版本 %1"));
-  EXPECT_EQ(window->LabelInfo->text(), window->Msg(QStringLiteral("MS_Tip1")));
+  // The total with 0, a space, then the hint for an empty list.
+  EXPECT_EQ(window->LabelInfo->text(),
+            QStringLiteral("列表中共有 0 个图片， ") + window->Msg(QStringLiteral("MS_Tip1")));
   EXPECT_FALSE(window->PanelState->isVisible());
   EXPECT_TRUE(window->LabelDonate->isVisibleTo(window.get()));
 }
