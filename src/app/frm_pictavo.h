@@ -11,6 +11,7 @@
 #include "app/icon_list.h"
 #include "app/language_pack.h"
 #include "convert/conversion_settings.h"
+#include "donate/donate_en.h"
 #include "imagelist/image_list.h"
 #include "imagelist/widgets/thumb_grid.h"
 
@@ -276,6 +277,12 @@ class FrmPictavo : public QWidget {
   void ThumbGridContextMenu(const QPoint& globalPos);
   std::unique_ptr<FrameSource> m_frameSource;
   bool m_adding = false;
+
+  // Donation reminder
+  std::unique_ptr<DonateEn> m_donate;
+
+ public:
+  const DonateEn* Donation() const { return m_donate.get(); }
 };
 
 }  // namespace pictavo

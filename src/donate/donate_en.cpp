@@ -107,7 +107,9 @@ void DonateEn::FinishExchange() {
 
 QUrl DonateEn::DonationPageUrl(const QString& language) const {
   QUrl url = WebUrl(m_environment.Addresses.DonateUrl);
-  if (url.isEmpty()) return m_environment.SupportPage;
+  if (url.isEmpty()) {
+    return m_environment.SupportPage ? m_environment.SupportPage(language) : QUrl();
+  }
   QUrlQuery query(url);
   query.addQueryItem(QStringLiteral("lug"), QString::fromLatin1(QUrl::toPercentEncoding(language)));
   url.setQuery(query);

@@ -28,7 +28,8 @@ class DonateEn : public QObject {
  public:
   struct Environment {
     DonateAddresses Addresses;
-    QUrl SupportPage;  // opened instead of the donation page when it has no address
+    // Opened instead of the donation page when that has no address.
+    std::function<QUrl(const QString& language)> SupportPage;
     std::function<void(const QUrl&)> OpenUrl;  // default: the desktop's browser
     int StartDelayMs = 100;
     int TransferTimeoutMs = 10000;

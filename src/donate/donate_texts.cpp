@@ -24,7 +24,7 @@ const std::array<Row, DonateTexts::kLanguageCount> kBuiltIn = {{
      "¡Gracias, amigo mío, y buena suerte!",
      "Nota: haga clic en el botón \"Donar\" para donar con PayPal o tarjeta de crédito. "
      "Cualquier cantidad es bienvenida.",
-     "Donar", "Ya he donado", "Hacer una donación"},
+     "Donar", "Ya he donado", "Hacer un donativo"},
     {"German", "Bitte klicken Sie auf die Schaltfläche \"Spenden\", danke.",
      "Vielen herzlichen Dank für Ihre Spende.", "Information", "Liebe Nutzerin, lieber Nutzer!",
      "Unsere Software ist seit vielen Jahren kostenlos und bei ihren Nutzern gut angesehen. "
@@ -33,7 +33,7 @@ const std::array<Row, DonateTexts::kLanguageCount> kBuiltIn = {{
      "Danke, mein Freund, und alles Gute!",
      "Hinweis: Klicken Sie bitte auf die Schaltfläche \"Spenden\", um mit PayPal oder "
      "Kreditkarte zu spenden. Jeder Betrag hilft.",
-     "Spenden", "Ich habe gespendet", "Eine Spende leisten"},
+     "Spenden", "Ich habe gespendet", "Spenden"},
     {"French", "Veuillez cliquer sur le bouton \"Faire un don\", merci.",
      "Merci infiniment pour votre don.", "Information", "Cher utilisateur,",
      "Notre logiciel est gratuit depuis de nombreuses années et jouit d'une bonne réputation "
@@ -53,14 +53,14 @@ const std::array<Row, DonateTexts::kLanguageCount> kBuiltIn = {{
      "importo va bene.",
      "Dona", "Ho donato", "Fai una donazione"},
     {"Portuguese", "Por favor, clique no botão \"Doar\", obrigado.",
-     "Muito obrigado pela sua doação.", "Informação", "Caro usuário!",
-     "Nosso software é gratuito há muitos anos e tem boa reputação entre os usuários. Mas "
-     "somos muito pobres e precisamos da sua ajuda. Por favor, ajude-nos a superar as "
+     "Muito obrigado pelo seu donativo.", "Informação", "Caro utilizador!",
+     "O nosso software é gratuito há muitos anos e tem boa reputação entre os utilizadores. "
+     "Mas somos muito pobres e precisamos da sua ajuda. Por favor, ajude-nos a ultrapassar as "
      "dificuldades.\n"
      "Obrigado, meu amigo, e boa sorte!",
      "Nota: clique no botão \"Doar\" para doar por PayPal ou cartão de crédito. Qualquer "
      "valor serve.",
-     "Doar", "Já doei", "Fazer uma doação"},
+     "Doar", "Já doei", "Fazer um donativo"},
 }};
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

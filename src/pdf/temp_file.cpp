@@ -77,6 +77,11 @@ void TempFile::Append(const void* data, size_t count) {
   m_size = offset;
 }
 
+void TempFile::DiscardFrom(int64_t size) {
+  if (size < 0 || size > m_size) throw std::logic_error("TempFile discard past the end");
+  m_size = size;
+}
+
 void TempFile::CopyRangeTo(PdfOutput& out, int64_t offset, int64_t count) const {
   if (offset < 0 || count < 0 || count > m_size - offset)
     throw std::logic_error("TempFile copy past the end");

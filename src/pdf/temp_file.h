@@ -35,6 +35,8 @@ class TempFile {
   // partial bytes.
   void Append(const void* data, size_t count);
   int64_t Size() const { return m_size; }
+  // Forgets the bytes from size on; the next Append writes over them.
+  void DiscardFrom(int64_t size);
   // Copies the first count bytes to out in blocks of at most kCopyBlock.
   void CopyTo(PdfOutput& out, int64_t count) const { CopyRangeTo(out, 0, count); }
   // Copies count bytes from offset on.

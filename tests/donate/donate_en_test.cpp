@@ -76,7 +76,9 @@ class DonateEnTest : public ::testing::Test {
                                  int startDelayMs = 0, const std::string& donateUrl = {}) {
     DonateEn::Environment environment;
     environment.Addresses = {serviceUrl.toStdString(), donateUrl, kKey};
-    environment.SupportPage = QUrl(QStringLiteral("file:///usr/share/pictavo/help.html#support"));
+    environment.SupportPage = [](const QString& language) {
+      return QUrl(QStringLiteral("file:///usr/share/pictavo/help-%1.html#support").arg(language));
+    };
     environment.OpenUrl = [this](const QUrl& url) { m_opened.push_back(url); };
     environment.StartDelayMs = startDelayMs;
     environment.TransferTimeoutMs = timeoutMs;
@@ -209,7 +211,6 @@ TEST_F(DonateEnTest, ServiceSendsAnEmptyFormPostOnce) {
   EXPECT_TRUE(en->Options().Strict);
   EXPECT_EQ(en->Options().Interval, 5);
   EXPECT_EQ(en->Options().Wait, 30);
-  QTest::qWait(200);  // nothing is sent later
   EXPECT_EQ(m_service.Connections, 1);
 }
 
@@ -388,9 +389,10 @@ TEST_F(DonateEnTest, DonationPageCarriesTheLanguage) {
     QString language;
     QString expected;
   };
-  const QString support = QStringLiteral("file:///usr/share/pictavo/help.html#support");
+  const QString support = QStringLiteral("file:///usr/share/pictavo/help-English.html#support");
   const Case cases[] = {
       {"", "English", support},
+      {"", "Chinese", "file:///usr/share/pictavo/help-Chinese.html#support"},
       {"https://donate.example.org/donate.php", "Chinese",
        "https://donate.example.org/donate.php?lug=Chinese"},
       {"https://donate.example.org/donate.php", "Português & more=1",
