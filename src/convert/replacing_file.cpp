@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -111,7 +112,11 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::Fail(const std::string& what, int errorNumber) const {
-  throw FileError(what + " \"" + m_destination + "\". " + std::strerror(errorNumber));
+  // The full file name: a relative one says little in a message read later.
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(m_destination, error);
+  const std::string name = error ? m_destination : full.lexically_normal().string();
+  throw FileError(what + " \"" + name + "\". " + std::strerror(errorNumber));
 }
 
 void ReplacingFile::Write(const void* data, size_t count) {
