@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "base/cancel_token.h"
 #include "base/error.h"
 #include "convert/char_shift.h"
 #include "convert/page_setup.h"
@@ -75,16 +77,20 @@ void MakeSlotEmpty(PageCell& cell) {
   cell.DrawWidth = cell.DrawHeight = 0;
 }
 
-// Turns, fits, reduces and flattens the loaded bitmap of a slot.
-void PrepareSlot(PageCell& cell, int angle, int quality) {
+// Turns, fits, reduces and flattens the loaded bitmap of a slot. Out of
+// memory leaves the slot empty; a cancel throws.
+BitmapStatus PrepareSlot(PageCell& cell, int angle, int quality, CancelToken cancel) {
   Bitmap& bitmap = *cell.Bitmap;
-  if (angle != 0) bitmap.Rotate(angle, kWhite);
+  if (angle != 0 && bitmap.Rotate(angle, kWhite) == BitmapStatus::OutOfMemory) {
+    MakeSlotEmpty(cell);
+    return BitmapStatus::OutOfMemory;
+  }
   const int width = bitmap.Width();
   const int height = bitmap.Height();
   // A slot without room (margins of half the page or more) shows nothing.
   if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || width <= 0 || height <= 0) {
     MakeSlotEmpty(cell);
-    return;
+    return BitmapStatus::Done;
   }
   Size2 fitted = FitSize(cell.CellWidth, cell.CellHeight, width, height);
   // A very thin image must not vanish into a box of no size.
@@ -94,20 +100,33 @@ void PrepareSlot(PageCell& cell, int angle, int quality) {
   cell.DrawHeight = fitted.Height;
   if (width != fitted.Width || height != fitted.Height) {
     const Size2 kept = ReducedPixelSize(width, height, fitted, quality);
-    if (kept.Width != width || kept.Height != height)
-      bitmap.Resample(kept.Width, kept.Height, false, false, ResampleFilter::rfLanczos3);
+    if (kept.Width != width || kept.Height != height) {
+      const BitmapStatus status = bitmap.Resample(kept.Width, kept.Height, false, false,
+                                                  ResampleFilter::rfLanczos3, cancel);
+      if (status == BitmapStatus::Cancelled) throw CancelledRun{};
+      if (status == BitmapStatus::OutOfMemory) {
+        MakeSlotEmpty(cell);
+        return status;
+      }
+    }
   }
   if (bitmap.HasAlpha()) bitmap.FlattenAlpha(true, kWhite);
+  return BitmapStatus::Done;
 }
 
+// firstEntry is the entry in the page's first slot; report hears which
+// entry is encoded.
 void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& settings, int width,
-                int height) {
+                int height, int firstEntry, const std::function<void(int)>& report) {
   PackAndAnchor(grid, settings.Pos);
   const uint8_t compression =
       static_cast<uint8_t>(settings.Cop >= 0 && settings.Cop <= 5 ? settings.Cop : 0);
+  int slot = 0;
   for (auto& row : grid) {
     for (auto& cell : row) {
+      const int entry = firstEntry + slot++;
       if (cell.DrawWidth <= 0) continue;
+      report(entry);
       builder.AddImage(cell.DrawWidth, cell.DrawHeight, cell.DrawX, cell.DrawY, *cell.Bitmap, 0, 1,
                        compression);
       cell.Bitmap->Clear();  // encoded; its pixels are no longer needed
@@ -156,6 +175,7 @@ ConversionResult ConversionJob::Run() {
     return Failed(ConversionFailure::DestinationUnusable, kSaveFailedMessage, error.what());
   }
   PdfBuilder builder;
+  builder.SetCancelToken(CancelToken(m_cancel));
   if (m_deterministic)
     builder.SetDeterministicForTests("0123456789abcdef0123456789abcdef",
                                      PdfDate{2024, 1, 31, 23, 59, 59});
@@ -170,12 +190,15 @@ ConversionResult ConversionJob::Run() {
       result.Unreadable = std::move(unreadable);
       return result;
     }
+    Report(-1, ConversionStage::Saving);
     CancellableOutput output(*file, m_cancel);
     builder.SaveToStream(output, m_settings.Title, m_settings.Author, m_settings.Subject,
                          m_settings.Keywords, CreatorText(), "", PdfDate{});
     if (Cancelled()) throw CancelledRun{};
     file->Commit();
   } catch (const CancelledRun&) {
+    return Failed(ConversionFailure::Cancelled, kCancelledMessage);
+  } catch (const OperationCancelled&) {
     return Failed(ConversionFailure::Cancelled, kCancelledMessage);
   } catch (const TempFileError& error) {
     return Failed(ConversionFailure::TemporaryFileFailed, kSaveFailedMessage, error.what());
@@ -192,18 +215,20 @@ ConversionResult ConversionJob::Run() {
 
 bool ConversionJob::Cancelled() const { return m_cancel && m_cancel->load(); }
 
+void ConversionJob::Report(int entry, ConversionStage stage) const {
+  if (m_stageProgress) m_stageProgress(entry, stage);
+}
+
 bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable) {
   const std::shared_ptr<const EntryReader> reader =
-      m_reader ? m_reader : std::shared_ptr<const EntryReader>(MakeLoaderEntryReader());
-  // A slot whose frame was read, even when it shows nothing, makes the
-  // document worth writing.
+      m_reader ? m_reader : std::shared_ptr<const EntryReader>(MakeLoaderEntryReader(m_cancel));
+  // A slot whose frame was read and prepared, even when it shows nothing,
+  // makes the document worth writing.
   bool anyRead = false;
   auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
+    Report(index, ConversionStage::Reading);
     std::optional<EntryReadError> error = reader->Read(entry, bitmap);
-    if (!error) {
-      anyRead = true;
-      return true;
-    }
+    if (!error) return true;
     if (error->Reason == ReadFailure::Cancelled) throw CancelledRun{};
     bitmap.Clear();
     unreadable.push_back(MakeUnreadable(index, entry, std::move(*error)));
@@ -219,6 +244,9 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   const int total = static_cast<int>(m_entries.size());
   PageGrid grid;
   int slot = 0;
+  const std::function<void(int)> encoding = [this](int entry) {
+    Report(entry, ConversionStage::Encoding);
+  };
 
   for (int i = 0; i < total; ++i) {
     if (Cancelled()) throw CancelledRun{};
@@ -260,7 +288,18 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
       loaded = load(i, entry, *cell.Bitmap);
     }
     if (loaded) {
-      PrepareSlot(cell, angle, m_settings.JPEGQuality);
+      Report(i, ConversionStage::Preparing);
+      const int width = cell.Bitmap->Width(), height = cell.Bitmap->Height();
+      if (PrepareSlot(cell, angle, m_settings.JPEGQuality, CancelToken(m_cancel)) ==
+          BitmapStatus::OutOfMemory) {
+        unreadable.push_back(
+            MakeUnreadable(i, entry,
+                           {ReadFailure::OutOfMemory, "while turning or resizing the image of " +
+                                                          std::to_string(width) + " x " +
+                                                          std::to_string(height) + " pixels"}));
+      } else {
+        anyRead = true;
+      }
     } else {
       MakeSlotEmpty(cell);
     }
@@ -268,11 +307,11 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     if ((i + 1) % perPage != 0) {
       ++slot;
     } else {
-      FinishPage(builder, grid, m_settings, width, height);
+      FinishPage(builder, grid, m_settings, width, height, i + 1 - perPage, encoding);
       slot = 0;
     }
   }
-  if (slot > 0) FinishPage(builder, grid, m_settings, width, height);
+  if (slot > 0) FinishPage(builder, grid, m_settings, width, height, total - slot, encoding);
   return anyRead;
 }
 

@@ -22,16 +22,29 @@ class PdfBuilder;
 // after a failure, a cancel or when no entry could be read, an older file of
 // that name is untouched. Entries that cannot be read leave their slot empty
 // and are listed in the result with their reason.
+// The step a conversion is at, reported with the entry it concerns.
+enum class ConversionStage : uint8_t {
+  Reading,    // the entry's frame is loaded
+  Preparing,  // turned, resized, flattened
+  Encoding,   // compressed into the document
+  Saving,     // the document is written (entry -1)
+};
+
 class ConversionJob {
  public:
   using Progress = std::function<void(int done, int total)>;
+  using StageProgress = std::function<void(int entry, ConversionStage stage)>;
 
   ConversionJob(std::vector<ImageListItem> entries, ConversionSettings settings,
                 std::string outputPath);
 
   // Called once per image, before it is prepared.
   void SetProgress(Progress progress) { m_progress = std::move(progress); }
-  // Polled once per image and between the writes of the save.
+  // Called as each entry (from 0) enters a stage, from the job's thread.
+  void SetStageProgress(StageProgress progress) { m_stageProgress = std::move(progress); }
+  // Polled once per image and between the writes of the save; the loader,
+  // the resampler and the encoders watch it too, so a cancel takes effect
+  // within a few rows of the image at work.
   void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
   // Replaces the image loader as the source of the entries' frames.
   void SetEntryReader(std::shared_ptr<const EntryReader> reader) { m_reader = std::move(reader); }
@@ -44,6 +57,7 @@ class ConversionJob {
 
  private:
   bool Cancelled() const;
+  void Report(int entry, ConversionStage stage) const;
   // Adds every entry's page to builder; false when no entry could be read.
   bool AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable);
 
@@ -51,6 +65,7 @@ class ConversionJob {
   ConversionSettings m_settings;
   std::string m_outputPath;
   Progress m_progress;
+  StageProgress m_stageProgress;
   const std::atomic<bool>* m_cancel = nullptr;
   std::shared_ptr<const EntryReader> m_reader;
   bool m_deterministic = false;

@@ -15,6 +15,9 @@ namespace {
 // Entries of one file in frame order share one open decoder.
 class LoaderEntryReader final : public EntryReader {
  public:
+  explicit LoaderEntryReader(const std::atomic<bool>* cancel)
+      : m_cursor(LoaderSettings{kDefaultMaxPixels, cancel}) {}
+
   std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const override {
     struct stat info;
     if (stat(entry.FilePath.c_str(), &info) != 0) {
@@ -46,8 +49,8 @@ class LoaderEntryReader final : public EntryReader {
 
 }  // namespace
 
-std::unique_ptr<EntryReader> MakeLoaderEntryReader() {
-  return std::make_unique<LoaderEntryReader>();
+std::unique_ptr<EntryReader> MakeLoaderEntryReader(const std::atomic<bool>* cancel) {
+  return std::make_unique<LoaderEntryReader>(cancel);
 }
 
 }  // namespace pictavo

@@ -220,12 +220,17 @@ class EmfReader : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    return ReadCancellable(file, bitmap, params, maxPixels, {});
+  }
+
+  bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                       CancelToken cancel) const override {
     if (params.FrameIndex != 0 || FrameCount(file) != 1) return false;
     formats::IsolatedRequest request;
     request.Frame = 0;
     request.MaxPixels = maxPixels;
-    const auto frame =
-        formats::RunIsolatedDecode(formats::IsolatedDecoder::Emf, file, request, kRenderSeconds);
+    const auto frame = formats::RunIsolatedDecode(formats::IsolatedDecoder::Emf, file, request,
+                                                  kRenderSeconds, cancel);
     return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
   }
 };

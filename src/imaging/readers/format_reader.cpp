@@ -77,7 +77,7 @@ DecodeResult FormatReader::Decode(ByteView file, const DecodeRequest& request,
   bitmap.RemoveAlphaChannel();
   bool ok = false;
   try {
-    ok = Read(file, bitmap, params, request.MaxPixels);
+    ok = ReadCancellable(file, bitmap, params, request.MaxPixels, CancelToken(request.Cancel));
   } catch (const std::bad_alloc&) {
     return Failure(ReadFailure::OutOfMemory);
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/cancel_token.h"
 #include "imaging/bitmap.h"
 #include "imaging/byte_view.h"
 #include "imaging/image_params.h"
@@ -111,6 +112,12 @@ class FormatReader {
   virtual int FrameCount(ByteView file) const { return file.size ? 1 : 0; }
   virtual bool Read(ByteView file, Bitmap& bitmap, ImageParams& params,
                     uint64_t maxPixels) const = 0;
+  // Read for readers whose work a cancel can cut short (a helper process):
+  // Decode calls this one with the request's cancel flag. The default reads.
+  virtual bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params,
+                               uint64_t maxPixels, CancelToken /*cancel*/) const {
+    return Read(file, bitmap, params, maxPixels);
+  }
 };
 
 // The loading fields of params as a request, and back.

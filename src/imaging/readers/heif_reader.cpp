@@ -112,12 +112,17 @@ class HeifReader : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    return ReadCancellable(file, bitmap, params, maxPixels, {});
+  }
+
+  bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                       CancelToken cancel) const override {
     if (params.FrameIndex < 0 || formats::LargestDerivedCanvas(file) > maxPixels) return false;
     formats::IsolatedRequest request;
     request.Frame = params.FrameIndex;
     request.MaxPixels = maxPixels;
-    const auto frame =
-        formats::RunIsolatedDecode(formats::IsolatedDecoder::Heif, file, request, kChildSeconds);
+    const auto frame = formats::RunIsolatedDecode(formats::IsolatedDecoder::Heif, file, request,
+                                                  kChildSeconds, cancel);
     return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
   }
 };

@@ -63,14 +63,19 @@ class WmfReader : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    return ReadCancellable(file, bitmap, params, maxPixels, {});
+  }
+
+  bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                       CancelToken cancel) const override {
     if (params.FrameIndex != 0) return false;
     // The drawing's cost is not bounded by the file's size (a thick pen on
     // a large page took minutes), so it is made in the helper with a deadline.
     formats::IsolatedRequest request;
     request.Frame = 0;
     request.MaxPixels = maxPixels;
-    const auto frame =
-        formats::RunIsolatedDecode(formats::IsolatedDecoder::Wmf, file, request, kRenderSeconds);
+    const auto frame = formats::RunIsolatedDecode(formats::IsolatedDecoder::Wmf, file, request,
+                                                  kRenderSeconds, cancel);
     return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
   }
 
