@@ -1,6 +1,5 @@
 #include "donate/frm_donate_msg.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>

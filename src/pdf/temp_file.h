@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/file_descriptor.h"
 
 namespace pictavo {
 
@@ -26,7 +27,6 @@ class TempFile {
   // directory empty means the system's temporary folder. Throws
   // TempFileError "Unable to create <name>. <system text>".
   explicit TempFile(const std::string& directory);
-  ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
@@ -43,13 +43,13 @@ class TempFile {
   void CopyRangeTo(PdfOutput& out, int64_t offset, int64_t count) const;
 
   const std::string& Name() const { return m_name; }
-  int Descriptor() const { return m_fd; }
+  int Descriptor() const { return m_file.Get(); }
 
   static constexpr size_t kCopyBlock = 196608;
 
  private:
   std::string m_name;
-  int m_fd = -1;
+  FileDescriptor m_file;
   int64_t m_size = 0;
 };
 

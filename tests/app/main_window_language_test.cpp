@@ -56,7 +56,9 @@ TEST_F(Language, DefaultLanguageIsAppliedAtStart) {
   EXPECT_EQ(w->BtnConvert->text(), QStringLiteral("Convert"));
   EXPECT_EQ(w->BtnHelp->text(), QStringLiteral("Help"));  // after the unreadable line
   EXPECT_EQ(w->LabelVer->text(), QStringLiteral("Version 2.8.0.0"));
-  EXPECT_EQ(w->LabelInfo->text(), QStringLiteral("Add pictures with the buttons above."));
+  EXPECT_EQ(w->LabelInfo->text(),
+            w->Msg(QStringLiteral("MS_Total")).replace(QStringLiteral("%1"), QStringLiteral("0")) +
+                QStringLiteral(" Add pictures with the buttons above."));
   EXPECT_EQ(w->ComboBoxSize->itemText(13), QStringLiteral("Custom"));
   EXPECT_EQ(w->ComboBoxSize->itemText(12), QStringLiteral("Size of the first image"));
   EXPECT_EQ(w->font().family(), QStringLiteral("Tahoma"));
@@ -89,7 +91,9 @@ TEST_F(Language, SwitchingKeepsSelectionsAndResetsMessages) {
   EXPECT_EQ(w->BtnConvert->text(), QStringLiteral("转换"));
   EXPECT_EQ(w->BtnHelp->text(), QStringLiteral("Help"));  // a text the pack leaves alone
   EXPECT_EQ(w->LabelVer->text(), QStringLiteral("版本 2.8.0.0"));
-  EXPECT_EQ(w->LabelInfo->text(), w->Msg(QStringLiteral("MS_Tip1")));
+  EXPECT_EQ(w->LabelInfo->text(),
+            w->Msg(QStringLiteral("MS_Total")).replace(QStringLiteral("%1"), QStringLiteral("0")) +
+                QLatin1Char(' ') + w->Msg(QStringLiteral("MS_Tip1")));
   EXPECT_EQ(w->ComboBoxSize->itemText(13), QStringLiteral("自定义"));
   EXPECT_FALSE(w->LabelImage->font().bold());
   EXPECT_EQ(w->ComboBoxSize->currentIndex(), 8);

@@ -78,7 +78,8 @@ TEST(MainWindow, BuiltInTextsWithoutAnyPack) {
       {window->ComboBoxSize->itemText(12), QStringLiteral("第一幅图片尺寸")},
       {window->ComboBoxSize->itemText(13), QStringLiteral("自定义")},
       {window->Msg(QStringLiteral("MS_Ver")), QStringLiteral("版本 %1")},
-      {window->LabelInfo->text(), window->Msg(QStringLiteral("MS_Tip1"))},
+      {window->LabelInfo->text(),
+       QStringLiteral("列表中共有 0 个图片， ") + window->Msg(QStringLiteral("MS_Tip1"))},
   };
   for (const auto& [shown, expected] : texts) EXPECT_EQ(shown, expected);
   EXPECT_FALSE(window->PanelState->isVisibleTo(window.get()));

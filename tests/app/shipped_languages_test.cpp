@@ -63,6 +63,25 @@ TEST(ShippedLanguages, EveryPackIsCompleteAndUtf8) {
   }
 }
 
+std::string CaptionOf(const LanguagePack& pack, const std::string& component) {
+  for (const PackLine& line : pack.Section("FrmPictavo").Lines) {
+    if (line.Component == component && line.Property == "Caption") return line.Value;
+  }
+  return "(none)";
+}
+
+// The status line tells the user which buttons to press by their captions.
+TEST(ShippedLanguages, TipsNameTheButtonsAsTheyAreCaptioned) {
+  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+    SCOPED_TRACE(entry.Name);
+    const LanguagePack pack = LanguagePack::Load(entry.PackPath, entry.Name);
+    const LanguageMessages messages = pack.Messages();
+    EXPECT_NE(messages.Text("MS_Tip1").find(CaptionOf(pack, "BtnOpenFiles")), std::string::npos);
+    EXPECT_NE(messages.Text("MS_Tip1").find(CaptionOf(pack, "BtnOpenFolder")), std::string::npos);
+    EXPECT_NE(messages.Text("MS_Tip2").find(CaptionOf(pack, "BtnConvert")), std::string::npos);
+  }
+}
+
 TEST(ShippedLanguages, ListsKeepTheirEntriesInTheirPlaces) {
   for (const LanguageEntry& entry : ListLanguages(kFolder)) {
     SCOPED_TRACE(entry.Name);

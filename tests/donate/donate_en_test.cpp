@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSslSocket>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "donate/frm_donate_msg.h"
 #include "donate_reply_encoder.h"
@@ -308,6 +311,54 @@ TEST_F(DonateEnTest, RedirectsAreFollowed) {
     EXPECT_EQ(en.Options().Interval, 4);
     EXPECT_EQ(en.Options().Wait, 45);
   }
+}
+
+// A loopback certificate made for the run, trusted by this process only.
+struct LoopbackTls {
+  QSslCertificate Certificate;
+  QSslKey Key;
+};
+std::optional<LoopbackTls> MakeLoopbackTls(const test::TempDir& dir) {
+  if (!test::ToolAvailable("openssl")) return std::nullopt;
+  const std::string cert = dir.File("cert.pem"), key = dir.File("key.pem");
+  const test::CommandResult made = test::RunCommand(
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+      " -addext subjectAltName=IP:127.0.0.1 -keyout " +
+      test::ShellQuote(key) + " -out " + test::ShellQuote(cert));
+  if (made.exitCode != 0) return std::nullopt;
+  QFile certFile(QString::fromStdString(cert)), keyFile(QString::fromStdString(key));
+  if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+    return std::nullopt;
+  }
+  LoopbackTls tls{QSslCertificate(&certFile, QSsl::Pem), QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem)};
+  if (tls.Certificate.isNull() || tls.Key.isNull()) return std::nullopt;
+  QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+  trusting.addCaCertificate(tls.Certificate);
+  QSslConfiguration::setDefaultConfiguration(trusting);
+  return tls;
+}
+
+TEST_F(DonateEnTest, RedirectsNeverGoFromHttpsDownToHttp) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  const std::optional<LoopbackTls> tls = MakeLoopbackTls(m_dir);
+  if (!tls) GTEST_SKIP() << "openssl could not make a loopback certificate";
+  const QByteArray answer = QByteArray::fromStdString(EncodeDonateReply("donate1004045", kKey));
+  LocalHttpService secure(tls->Certificate, tls->Key);
+  m_service.Route("/plain", {200, answer});
+  secure.Route("/down", {302, "", m_service.Url("/plain").toUtf8()});
+  secure.Route("/up", {302, "", "/secure"});
+  secure.Route("/secure", {200, answer});
+
+  auto followed = Make(secure.Url("/up"));
+  WaitForExchange(*followed);
+  EXPECT_EQ(followed->Options().Interval, 4);  // HTTPS to HTTPS is followed
+
+  auto refused = Make(secure.Url("/down"));
+  WaitForExchange(*refused);
+  ASSERT_FALSE(secure.Requests.empty());
+  EXPECT_EQ(secure.Requests.back().Path, "/down");
+  EXPECT_EQ(refused->Options().Interval, 10);
+  EXPECT_EQ(m_service.Connections, 0);
 }
 
 TEST_F(DonateEnTest, AServiceThatNeverAnswersIsGivenUp) {

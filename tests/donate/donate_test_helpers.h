@@ -6,6 +6,10 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -85,28 +89,48 @@ class LocalHttpService {
     QByteArray Method, Path, ContentType, Body;
   };
 
-  LocalHttpService() {
-    m_server.listen(QHostAddress::LocalHost);
-    QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        ++Connections;
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                         [this, socket, buffer] { Read(socket, *buffer); });
-      }
-    });
+  LocalHttpService() : m_server(std::make_unique<QTcpServer>()) { Listen(); }
+  // Answers over TLS with the given certificate and key.
+  LocalHttpService(const QSslCertificate& certificate, const QSslKey& key) {
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    server->setSslConfiguration(configuration);
+    m_server = std::move(server);
+    m_scheme = QStringLiteral("https");
+    Listen();
   }
 
-  bool Listening() const { return m_server.isListening(); }
+  bool Listening() const { return m_server->isListening(); }
   void Route(const QByteArray& path, Reply reply) { m_routes[path] = std::move(reply); }
   QString Url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_scheme)
+        .arg(m_server->serverPort())
+        .arg(path);
   }
 
   std::vector<Request> Requests;
   int Connections = 0;
 
  private:
+  void Listen() {
+    m_server->listen(QHostAddress::LocalHost);
+    // A TLS server hands out its connections once the handshake is done.
+    QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, [this] { Accept(); });
+    QObject::connect(m_server.get(), &QTcpServer::newConnection, [this] { Accept(); });
+  }
+  void Accept() {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+      ++Connections;
+      auto buffer = std::make_shared<QByteArray>();
+      QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                       [this, socket, buffer] { Read(socket, *buffer); });
+      if (socket->bytesAvailable() > 0) Read(socket, *buffer);
+    }
+  }
+
   void Read(QTcpSocket* socket, QByteArray& buffer) {
     buffer += socket->readAll();
     const int headerEnd = buffer.indexOf("\r\n\r\n");
@@ -140,7 +164,8 @@ class LocalHttpService {
     socket->disconnectFromHost();
   }
 
-  QTcpServer m_server;
+  std::unique_ptr<QTcpServer> m_server;
+  QString m_scheme = QStringLiteral("http");
   std::map<QByteArray, Reply> m_routes;
 };
 
