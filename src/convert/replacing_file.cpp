@@ -68,7 +68,8 @@ std::string HiddenName(const std::string& folder, std::random_device& random) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& destination) : m_destination(destination) {
+ReplacingFile::ReplacingFile(const std::string& destination, Naming naming)
+    : m_destination(destination) {
   if (const int error = FollowLinks(destination, m_destination)) Fail("Cannot create file", error);
   struct stat info;
   if (stat(m_destination.c_str(), &info) == 0) {
@@ -85,10 +86,12 @@ ReplacingFile::ReplacingFile(const std::string& destination) : m_destination(des
     m_finalMode = 0666 & ~CurrentUmask();
   }
   const std::string folder = FolderOf(m_destination);
-  m_file = FileDescriptor(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (naming == Naming::AnonymousWherePossible)
+    m_file = FileDescriptor(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (m_file.Valid()) {
     m_anonymous = true;
-  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+  } else if (naming == Naming::AnonymousWherePossible && errno != EOPNOTSUPP && errno != EISDIR &&
+             errno != EINVAL) {
     Fail("Cannot create file", errno);
   } else {
     // The file system cannot hold a nameless file: a hidden name it is.

@@ -175,6 +175,9 @@ FrameProbe ProbeImageSource(ByteSource& source, const std::string& extension, in
     if (row->HasFrames || frame > 0) {
       probe = reader->Probe(source, frame);
     } else {
+      // One frame, whatever the content; its size when the header tells it.
+      if (reader->ProbesHeaderOnly()) probe = reader->Probe(source, frame);
+      if (probe.FrameCount <= 0) probe = FrameProbe{};
       probe.FrameCount = 1;
     }
   } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSslSocket>
 #include <QTest>
 #include <QTimer>
@@ -30,13 +31,19 @@ struct SeenWindow {
   int conversion = 0;
   QString caption, title, hello, message, note;
   bool strict = false, closeButton = false;
+  QPoint offCentre;  // from the screen's centre
 };
 
 SeenWindow Look(FrmDonateMsg* w, int conversion) {
-  return {conversion,           w->BtnDonated->text(),
-          w->windowTitle(),     w->LabelHello->text(),
-          w->LabelMsg1->text(), w->LabelMsg2->text(),
-          w->Strict(),          w->windowFlags().testFlag(Qt::WindowCloseButtonHint)};
+  return {conversion,
+          w->BtnDonated->text(),
+          w->windowTitle(),
+          w->LabelHello->text(),
+          w->LabelMsg1->text(),
+          w->LabelMsg2->text(),
+          w->Strict(),
+          w->windowFlags().testFlag(Qt::WindowCloseButtonHint),
+          w->frameGeometry().center() - w->screen()->availableGeometry().center()};
 }
 
 // Waits out the countdown, then leaves the window by its close button
@@ -187,6 +194,8 @@ TEST_F(DonateEnTest, ManualLinkWaitsOneSecondAndThanks) {
   EXPECT_TRUE(en->Remind("Italian", true));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].caption, "Ho donato (1)");
+  // Placed before the platform adds its frame margins.
+  EXPECT_LE(seen[0].offCentre.manhattanLength(), 8);
   EXPECT_FALSE(seen[0].strict);
   EXPECT_TRUE(seen[0].closeButton);
   EXPECT_EQ(boxes, std::vector<QString>{"Informazioni|Grazie di cuore per la tua donazione."});

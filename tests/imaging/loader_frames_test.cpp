@@ -178,5 +178,39 @@ TEST(LoaderFrames, ProbingALargeFileReadsOnlyItsHeaders) {
   EXPECT_EQ(FrameCount(path), 1);
 }
 
+// The header tells the frame's size without a decode.
+TEST(LoaderFrames, ProbeTellsTheFrameSizeFromTheHeader) {
+  TempDir dir;
+  JpegOptions jpeg;
+  jpeg.width = 24;
+  jpeg.height = 16;
+  PngOptions png;
+  png.width = 6;
+  png.height = 4;
+  png.sample = [](int x, int, int) { return static_cast<uint16_t>(x); };
+  WriteFileBytes(dir.File("photo.jpg"), MakeJpeg(jpeg));
+  WriteFileBytes(dir.File("image.png"), MakePng(png));
+  WriteFileBytes(dir.File("anim.gif"), DisposingGif());
+  WriteFileBytes(dir.File("pages.tif"), ThreePageTiff());
+  struct Case {
+    const char* name;
+    int frame;
+    int frames;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"photo.jpg", 0, 1, 24, 16}, {"image.png", 0, 1, 6, 4}, {"anim.gif", 0, 5, 4, 4},
+      {"pages.tif", 1, 3, 6, 3},   {"pages.tif", 3, 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " frame " + std::to_string(c.frame));
+    const FrameProbe probe = ProbeImageFile(dir.File(c.name), c.frame);
+    EXPECT_EQ(probe.FrameCount, c.frames);
+    EXPECT_EQ(probe.Width, c.width);
+    EXPECT_EQ(probe.Height, c.height);
+  }
+}
+
 }  // namespace
 }  // namespace pictavo::test

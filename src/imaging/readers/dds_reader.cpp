@@ -150,6 +150,7 @@ class DdsReader : public FormatReader {
     return ParseHeader({head.data(), head.size()}, info);
   }
 
+  bool ProbesHeaderOnly() const override { return true; }
   FrameProbe Probe(ByteSource& source, int /*frame*/) const override {
     const std::vector<uint8_t> head = ReadRange(source, 0, kHeaderBytes);
     DdsInfo info;

@@ -87,6 +87,9 @@ class FormatReader {
   // through the source. A reader that needs only its header reads only
   // that; the default reads the whole file and asks FrameCount.
   virtual FrameProbe Probe(ByteSource& source, int frame) const;
+  // Whether Probe reads no more than headers, so that it is worth asking
+  // even when only a frame's size is wanted.
+  virtual bool ProbesHeaderOnly() const { return false; }
 
   // Decodes one frame, or says why not. The default asks Read and, when it
   // fails, tells the reasons apart with Probe.

@@ -123,6 +123,7 @@ class IconReader : public FormatReader {
     return static_cast<int>(Directory(file, file.size, m_type).size());
   }
 
+  bool ProbesHeaderOnly() const override { return true; }
   FrameProbe Probe(ByteSource& source, int /*frame*/) const override {
     const std::vector<uint8_t> head = ReadRange(source, 0, 6 + kMaxEntries * kEntrySize);
     FrameProbe probe;

@@ -74,6 +74,7 @@ class DcxReader : public FormatReader {
   int FrameCount(ByteView file) const override {
     return static_cast<int>(DcxPages(file, file.size).size());
   }
+  bool ProbesHeaderOnly() const override { return true; }
   FrameProbe Probe(ByteSource& source, int /*frame*/) const override {
     const std::vector<uint8_t> head = ReadRange(source, 0, 4 + 4 * (kMaxDcxPages + 1));
     FrameProbe probe;

@@ -178,6 +178,7 @@ class TiffReader final : public FormatReader {
     return static_cast<int>(std::min<tdir_t>(pages, kMaxPages));
   }
 
+  bool ProbesHeaderOnly() const override { return true; }
   // Reads the chain of directories and the one of the frame, nothing else.
   FrameProbe Probe(ByteSource& source, int frame) const override {
     FrameProbe probe;
