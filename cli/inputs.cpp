@@ -1,6 +1,10 @@
 #include "inputs.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -12,9 +16,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Why path cannot be used as an input, in the system's words; empty when it
+// exists.
+std::string MissingReason(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) return {};
+  const int error = errno;
+  if (error == ENOENT || error == ENOTDIR) return "no such file or folder: " + path;
+  return "cannot open " + path + ": " + std::strerror(error);
+}
+
 void AddFile(const std::string& path, const FrameSource& source, ImageList& list) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) throw InputError("no such file or folder: " + path);
+  const std::string missing = MissingReason(path);
+  if (!missing.empty()) throw InputError(missing);
   if (!source.IsReadableFile(path)) throw InputError("not a readable image format: " + path);
   if (list.AddImageFile(path, source) == 0) throw InputError("not a readable image: " + path);
 }

@@ -16,6 +16,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils mupdf-tools libtiff-tools libjpeg-turbo-progs time
+  openssl  # loopback certificates for the donation service's TLS test
   # comparison tools for bench/
   imagemagick img2pdf
 )

@@ -1,11 +1,13 @@
 #include "app/app_settings.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "base/error.h"
 #include "base/ini_profile.h"
@@ -91,15 +93,27 @@ std::string SettingsFilePathFor(const std::string& programDir, bool programDirWr
   if (xdgConfigHome && xdgConfigHome[0] == '/') {
     base = xdgConfigHome;
   } else {
-    base = WithSlash(home && home[0] ? home : "/tmp") + ".config";
+    base = WithSlash(home && home[0] ? home : "/") + ".config";
   }
   return WithSlash(base) + "Pictavo/" + kFileName;
 }
 
 std::string SettingsFilePath(const std::string& programDir) {
   const bool writable = access(WithSlash(programDir).c_str(), W_OK) == 0;
-  std::string path = SettingsFilePathFor(programDir, writable, std::getenv("XDG_CONFIG_HOME"),
-                                         std::getenv("HOME"));
+  const char* home = std::getenv("HOME");
+  std::string accountHome;
+  if (!home || !home[0]) {
+    // No HOME (a service, a cleared environment): the account's own folder.
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
+      accountHome = found->pw_dir;
+    home = accountHome.c_str();
+  }
+  std::string path =
+      SettingsFilePathFor(programDir, writable, std::getenv("XDG_CONFIG_HOME"), home);
   if (!writable) MakeFolders(path.substr(0, path.rfind('/')));
   return path;
 }

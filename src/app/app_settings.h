@@ -45,8 +45,8 @@ int ListIndexOrNone(int index, int count);
 
 // Where Options.ini lives: in programDir when that folder is writable, else
 // $XDG_CONFIG_HOME/Pictavo/Options.ini ($HOME/.config when the variable is
-// unset or not absolute). The folder of the returned path is created when
-// needed; programDir may end with a slash or not.
+// unset or not absolute; the account's home folder when HOME is unset). The folder of the returned
+// path is created when needed; programDir may end with a slash or not.
 std::string SettingsFilePath(const std::string& programDir);
 
 // The same rule with the environment given, for tests and callers that know it.

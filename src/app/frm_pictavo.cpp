@@ -419,13 +419,10 @@ void FrmPictavo::DrawSkin(const QImage& face) {
 
 void FrmPictavo::UpdateCountLabel() {
   const int count = m_images.Count();
-  if (count == 0) {
-    LabelInfo->setText(Msg(QStringLiteral("MS_Tip1")));
-    return;
-  }
-  QString total = Msg(QStringLiteral("MS_Total"));
-  total.replace(QStringLiteral("%1"), QString::number(count));
-  LabelInfo->setText(total + Msg(QStringLiteral("MS_Tip2")));
+  const std::string total =
+      FillPlaceholder(m_messages.Text("MS_Total"), "%1", std::to_string(count));
+  LabelInfo->setText(QString::fromStdString(total) + QLatin1Char(' ') +
+                     Msg(count > 0 ? QStringLiteral("MS_Tip2") : QStringLiteral("MS_Tip1")));
 }
 
 QString FrmPictavo::DataPath(const QString& relative) {

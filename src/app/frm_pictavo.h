@@ -1,18 +1,21 @@
 #pragma once
 
 #include <QImage>
-#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "app/click_label.h"
 #include "app/icon_list.h"
+#include "app/language_pack.h"
 #include "convert/conversion_result.h"
 #include "convert/conversion_settings.h"
+#include "donate/donate_en.h"
 #include "imagelist/image_list.h"
+#include "imagelist/widgets/thumb_grid.h"
 
 class QAction;
 class QCheckBox;
@@ -27,6 +30,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
+class QPoint;
 
 namespace pictavo {
 
@@ -174,6 +178,31 @@ class FrmPictavo : public QWidget {
   // Files named on the command line are added to the list.
   void AddCommandLinePaths(const QStringList& paths);
 
+  // Image list (frm_pictavo_list.cpp).
+  pictavo::ThumbGrid* ThumbGrid = nullptr;
+  void BtnOpenFilesClick();
+  void BtnOpenFolderClick();
+  void PM_PasteClick();
+  void PM_DelSelClick();
+  void PM_DelAllClick();
+  void PM_SelAllClick();
+  void PM_SelBackClick();
+  void PM_SelNoneClick();
+  void PM_R90Click();
+  void BtnAscendClick();
+  void BtnDescendClick();
+  void PM_ProClick();
+  void PM_PrevClick();
+  // The batch add of every add command: progress panel, path order, and the
+  // count line at the end.
+  void AddFiles(const QStringList& paths);
+  // What the add-by-dialog command does with the files chosen.
+  void AddChosenFiles(const QStringList& files);
+  // What a drop of files from outside onto the grid does.
+  void DropFiles(const QStringList& paths);
+  void AddFolder(const QString& folder);
+  bool Adding() const { return m_adding; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -255,12 +284,24 @@ class FrmPictavo : public QWidget {
   QString m_languagesFolder;
   QString m_languageName;
   QString m_curPath;
-  QMap<QString, QString> m_messages;
+  LanguageMessages m_messages;
+  std::vector<LanguageEntry> m_languages;
   int m_customWidth = 595;
   int m_customHeight = 842;
   // Set while the program itself writes the size fields.
   bool m_sizeFieldsSuppressed = false;
   bool m_closed = false;
+  // Image list.
+  void ListChanged();
+  void ThumbGridContextMenu(const QPoint& globalPos);
+  std::unique_ptr<FrameSource> m_frameSource;
+  bool m_adding = false;
+
+  // Donation reminder
+  std::unique_ptr<DonateEn> m_donate;
+
+ public:
+  const DonateEn* Donation() const { return m_donate.get(); }
 };
 
 }  // namespace pictavo

@@ -135,7 +135,13 @@ void FrmPictavo::UpdateFirstImageSize() {
 
 ConversionSettings FrmPictavo::ReadConversionSettings() const {
   ConversionSettings s;
+  // The conversion knows the entries by the built-in list; a pack may list
+  // fewer or more, so the last two go by their role.
   s.Size = ComboBoxSize->currentIndex();
+  if (IsCustom(ComboBoxSize))
+    s.Size = PageSizeEntryCount() - 1;
+  else if (IsOwnSize(ComboBoxSize))
+    s.Size = PageSizeEntryCount() - 2;
   s.Hor = CheckBoxHor->isChecked();
   s.Scale = SpinEditScale->value();
   s.PageWidth = SpinEditWidth->value();

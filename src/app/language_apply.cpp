@@ -31,10 +31,24 @@ QStringList ToQtList(const std::string& value) {
   return lines;
 }
 
+// Whether the objects under this one belong to another window: a dialog or
+// preview parented to the window has components of its own, often of the same
+// names. Popup menus are part of their window.
+bool IsOtherWindow(const QObject* object) {
+  const auto* widget = qobject_cast<const QWidget*>(object);
+  return widget && widget->isWindow() && !qobject_cast<const QMenu*>(widget);
+}
+
+// The component of that name nearest to the window, breadth first.
 QObject* FindComponent(QWidget* window, const QString& name) {
-  const QList<QObject*> objects = window->findChildren<QObject*>();
-  for (QObject* object : objects) {
-    if (object->objectName().compare(name, Qt::CaseInsensitive) == 0) return object;
+  QList<QObject*> level = window->children();
+  while (!level.isEmpty()) {
+    QList<QObject*> next;
+    for (QObject* object : level) {
+      if (object->objectName().compare(name, Qt::CaseInsensitive) == 0) return object;
+      if (!IsOtherWindow(object)) next += object->children();
+    }
+    level = std::move(next);
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "app/art_loader.h"
 #include "app/frm_pictavo.h"
 #include "app/single_instance.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Pictavo"));
   QApplication::setApplicationVersion(QStringLiteral(PICTAVO_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("pictavo"));
+  QApplication::setWindowIcon(pictavo::LoadArtIcon(QStringLiteral("pictavo"), QSize(64, 64)));
 
   pictavo::SingleInstance instance(pictavo::SingleInstance::DefaultLockPath());
   if (!instance.IsFirst()) {

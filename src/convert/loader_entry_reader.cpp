@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "base/error.h"
 #include "convert/entry_reader.h"
 #include "imaging/image_params.h"
 #include "imaging/image_reader.h"
@@ -13,6 +12,7 @@ namespace pictavo {
 
 namespace {
 
+// Entries of one file in frame order share one open decoder.
 class LoaderEntryReader final : public EntryReader {
  public:
   std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const override {
@@ -27,30 +27,21 @@ class LoaderEntryReader final : public EntryReader {
     if (info.st_size == 0) return EntryReadError{ReadFailure::Damaged, "the file is empty"};
     ImageParams params;
     params.FrameIndex = ParseFrameIndex(entry.SourceName);
-    const LoaderSettings settings;
     try {
-      if (ReadImageFile(bitmap, entry.FilePath, params, true, settings) && !bitmap.IsEmpty())
-        return std::nullopt;
-    } catch (const FileError& error) {
+      std::optional<ReadError> error = m_cursor.Load(bitmap, entry.FilePath, params);
+      if (!error && !bitmap.IsEmpty()) return std::nullopt;
       bitmap.Clear();
-      return EntryReadError{ReadFailure::CannotOpen, error.what()};
+      if (!error) return EntryReadError{ReadFailure::Damaged, {}};
+      return EntryReadError{error->Reason, std::move(error->Detail)};
     } catch (const std::bad_alloc&) {
+      m_cursor.Close();
       bitmap.Clear();
       return EntryReadError{ReadFailure::OutOfMemory, {}};
-    } catch (const Error& error) {
-      bitmap.Clear();
-      return EntryReadError{ReadFailure::Damaged, error.what()};
     }
-    bitmap.Clear();
-    // The header may have been read before the pixels were refused.
-    const uint64_t pixels =
-        static_cast<uint64_t>(params.SourceWidth) * static_cast<uint64_t>(params.SourceHeight);
-    if (pixels > settings.MaxPixels)
-      return EntryReadError{ReadFailure::TooLarge, std::to_string(params.SourceWidth) + " x " +
-                                                       std::to_string(params.SourceHeight) +
-                                                       " pixels"};
-    return EntryReadError{ReadFailure::Damaged, {}};
   }
+
+ private:
+  mutable FrameCursor m_cursor;
 };
 
 }  // namespace

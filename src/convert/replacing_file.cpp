@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -67,7 +68,8 @@ std::string HiddenName(const std::string& folder, std::random_device& random) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& destination) : m_destination(destination) {
+ReplacingFile::ReplacingFile(const std::string& destination, Naming naming)
+    : m_destination(destination) {
   if (const int error = FollowLinks(destination, m_destination)) Fail("Cannot create file", error);
   struct stat info;
   if (stat(m_destination.c_str(), &info) == 0) {
@@ -84,10 +86,12 @@ ReplacingFile::ReplacingFile(const std::string& destination) : m_destination(des
     m_finalMode = 0666 & ~CurrentUmask();
   }
   const std::string folder = FolderOf(m_destination);
-  m_file = FileDescriptor(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (naming == Naming::AnonymousWherePossible)
+    m_file = FileDescriptor(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (m_file.Valid()) {
     m_anonymous = true;
-  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+  } else if (naming == Naming::AnonymousWherePossible && errno != EOPNOTSUPP && errno != EISDIR &&
+             errno != EINVAL) {
     Fail("Cannot create file", errno);
   } else {
     // The file system cannot hold a nameless file: a hidden name it is.
@@ -111,7 +115,11 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::Fail(const std::string& what, int errorNumber) const {
-  throw FileError(what + " \"" + m_destination + "\". " + std::strerror(errorNumber));
+  // The full file name: a relative one says little in a message read later.
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(m_destination, error);
+  const std::string name = error ? m_destination : full.lexically_normal().string();
+  throw FileError(what + " \"" + name + "\". " + std::strerror(errorNumber));
 }
 
 void ReplacingFile::Write(const void* data, size_t count) {

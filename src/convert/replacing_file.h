@@ -21,7 +21,12 @@ class ReplacingFile {
   // Checks the destination and creates the new file; throws FileError naming
   // the destination and the system's reason when it cannot. A symbolic link
   // as destination, even a dangling one, is followed: its target is written.
-  explicit ReplacingFile(const std::string& destination);
+  enum class Naming : uint8_t {
+    AnonymousWherePossible,
+    HiddenName,  // as on file systems without nameless files; for tests
+  };
+  explicit ReplacingFile(const std::string& destination,
+                         Naming naming = Naming::AnonymousWherePossible);
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;

@@ -14,6 +14,13 @@ class LoaderFrameSource final : public FrameSource {
   }
   int FrameCount(const std::string& path) const override { return pictavo::FrameCount(path); }
   bool ReadFrameSize(const std::string& path, int frame, int& width, int& height) const override {
+    // The header is enough when it tells the size; otherwise the frame is read.
+    const FrameProbe probe = ProbeImageFile(path, frame);
+    if (frame < probe.FrameCount && probe.Width > 0 && probe.Height > 0) {
+      width = probe.Width;
+      height = probe.Height;
+      return true;
+    }
     Bitmap bitmap;
     ImageParams params;
     params.FrameIndex = frame;

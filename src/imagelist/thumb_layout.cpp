@@ -62,13 +62,13 @@ Rect ThumbnailImageRect(int w, int h) {
     const int top = RoundHalfEven((area - h) / 2.0);
     return {left, top, left + w, top + h};
   }
-  const Size2 fit = ThumbnailStoreSize(w, h);
+  const ThumbSize fit = ThumbnailStoreSize(w, h);
   const int left = (kThumbWidth - fit.Width) / 2;
   const int top = (area - fit.Height) / 2;
   return {left, top, left + fit.Width, top + fit.Height};
 }
 
-Size2 ThumbnailStoreSize(int w, int h) {
+ThumbSize ThumbnailStoreSize(int w, int h) {
   const int area = kThumbImageSize;
   if (w <= 0 || h <= 0) return {};
   if (w <= kThumbWidth && h <= area) return {w, h};

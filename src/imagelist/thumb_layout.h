@@ -59,11 +59,11 @@ Rect ThumbnailImageRect(int w, int h);
 
 // The size a frame of w x h is kept at as a thumbnail: itself when it fits
 // the image area, else reduced to fit it with its proportions (at least 1).
-struct Size2 {
+struct ThumbSize {
   int Width = 0;
   int Height = 0;
 };
-Size2 ThumbnailStoreSize(int w, int h);
+ThumbSize ThumbnailStoreSize(int w, int h);
 
 // The square that is turned for an entry drawn at `image`: centred on it and
 // as wide as its longer side.

@@ -27,7 +27,7 @@ ThumbnailRead ReadThumbnail(const std::string& path, int frame, Bitmap& thumbnai
   result.FrameWidth = params.SourceWidth > 0 ? params.SourceWidth : thumbnail.Width();
   result.FrameHeight = params.SourceHeight > 0 ? params.SourceHeight : thumbnail.Height();
 
-  const Size2 fit = ThumbnailStoreSize(thumbnail.Width(), thumbnail.Height());
+  const ThumbSize fit = ThumbnailStoreSize(thumbnail.Width(), thumbnail.Height());
   if (fit.Width != thumbnail.Width() || fit.Height != thumbnail.Height())
     thumbnail.Resample(fit.Width, fit.Height, true, false, ResampleFilter::rfTriangle);
   if (thumbnail.HasAlpha()) {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "imaging/readers/format_reader.h"
+#include "imaging/format_table.h"
 
 namespace pictavo {
 namespace {
@@ -29,11 +29,6 @@ std::string WithoutWildcards(std::string_view list) {
   return out;
 }
 
-constexpr const char* kCameraRawExtensions =
-    "*.CRW;*.CR2;*.CR3;*.DNG;*.NEF;*.RAW;*.RAF;*.X3F;*.ORF;*.SRF;*.MRW;*.DCR;*.BAY;*.PEF;*.SR2;"
-    "*.ARW;*.KDC;*.MEF;*.3FR;*.K25;*.ERF;*.CAM;*.CS1;*.DC2;*.DCS;*.FFF;*.MDC;*.MOS;*.NRW;*.PTX;"
-    "*.PXN;*.RDC;*.RW2;*.RWL;*.IIQ;*.SRW";
-
 }  // namespace
 
 bool FileFormatInfo::HasExtension(std::string_view extension) const {
@@ -49,47 +44,13 @@ bool FileFormatInfo::HasExtension(std::string_view extension) const {
 }
 
 FileFormatRegistry::FileFormatRegistry() {
-  using namespace format_code;
-  auto add = [this](int code, const char* description, std::string extensions, bool read,
-                    bool write) {
-    m_entries.push_back({code, description, std::move(extensions), read, write, true});
-  };
-  // Optional decoders register their row only when built in.
-  auto addIfPresent = [&](bool present, int code, const char* description, std::string extensions,
-                          bool write) {
-    if (present) add(code, description, std::move(extensions), true, write);
-  };
-
-  add(kTiff, "TIFF Image", "TIFF;TIF;FAX;G3N;G3F;XIF", true, true);
-  add(kGif, "GIF Image", "GIF", true, true);
-  add(kJpeg, "JPEG Image", "JPEG;JPG;JPE;JIF;JFIF", true, true);
-  add(kPcx, "PaintBrush", "PCX", true, true);
-  add(kBmp, "Windows Bitmap", "BMP;DIB;RLE", true, true);
-  add(kRawBitmap, "Raw Bitmap", "", true, true);
-  add(kIcon, "Windows Icon", "ICO", true, true);
-  add(kCursor, "Windows Cursor", "CUR", true, false);
-  add(kPng, "Portable Network Graphics", "PNG", true, true);
-  add(kDicom, "DICOM Medical Image", "DICOM;DCM;DIC;V2", true, true);
-  add(kWmf, "Windows Metafile", "WMF", true, false);
-  add(kEmf, "Enhanced Metafile", "EMF", true, false);
-  add(kTga, "Targa Image", "TARGA;TGA;VDA;ICB;VST;PIX", true, true);
-  add(kPnm, "Portable Pixmap", "PXM;PPM;PGM;PBM", true, true);
-  add(kWbmp, "Wireless Bitmap", "WBMP", true, true);
-  add(kJp2, "JPEG2000", "JP2", true, true);
-  add(kJ2k, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true);
-  add(kPostScript, "PostScript", "PS;EPS", false, true);
-  add(kPdf, "Adobe PDF", "PDF", false, true);
-  add(kDcx, "Multipage PCX", "DCX", true, true);
-  add(kCameraRaw, "Camera Raw Image", WithoutWildcards(kCameraRawExtensions), true, false);
-  add(kPsd, "Photoshop PSD", "PSD;PSB", true, true);
-  addIfPresent(MakeJpegXrReader() != nullptr, kJpegXr, "Microsoft HD Photo", "WDP;HDP;JXR", true);
-  add(kSvg, "Scalable Vector Graphics", "SVG", false, true);
-  addIfPresent(MakeDdsReader() != nullptr, kDds, "DirectDraw Surface", "DDS", true);
-  addIfPresent(MakeHeifReader() != nullptr, kHeif, "High Efficiency Image File",
-               "HEIC;HEIF;HEICS;AVCS;HEIFS;AVIF", false);
-  addIfPresent(MakeWebpReader() != nullptr, kWebp, "WebP", "WEBP", false);
-  // "Other Windows Images" (99) stands for a platform codec service that
-  // this platform does not have, so its row is never registered.
+  for (const FormatDescriptor& row : FormatTable()) {
+    if (row.Row == RegistryRow::Never) continue;
+    if (row.Row == RegistryRow::WhenReaderBuiltIn && !(row.MakeReader && row.MakeReader()))
+      continue;
+    m_entries.push_back({TypeCodeOf(row.Id), row.Description, WithoutWildcards(row.Extensions),
+                         row.CanRead, row.CanWrite, true});
+  }
 }
 
 const FileFormatRegistry& FileFormatRegistry::Instance() {

@@ -5,23 +5,21 @@
 #include <cstring>
 
 #include "imaging/byte_reading.h"
+#include "imaging/byte_source.h"
 #include "imaging/file_format_registry.h"
-#include "imaging/image_reader.h"
-#include "imaging/file_content.h"
+#include "imaging/format_table.h"
 
 namespace pictavo {
 namespace {
-
-using namespace format_code;
 
 // The toolkit's own stream headers: a zero-terminated text of at most five
 // characters at the start of the data.
 bool StreamHeaderIs(const ByteReader& in, const char* text) {
   const size_t length = std::strlen(text);
-  if (!in.Has(0, length)) return false;
-  if (std::memcmp(in.Data(), text, length) != 0) return false;
+  if (!in.Matches(0, text, length)) return false;
   // The text must end there: a zero byte, or the end of the 5-byte field.
-  return length == 5 || (in.Has(length, 1) && in.Data()[length] == 0);
+  uint32_t end = 1;
+  return length == 5 || (in.U8(length, end) && end == 0);
 }
 
 struct TiffDirectory {
@@ -38,8 +36,7 @@ struct TiffDirectory {
 
 // Reads the first directory of a TIFF-style header. acceptAnyMagic admits
 // the JPEG XR variant of the header.
-bool ReadFirstTiffDirectory(ByteView file, bool acceptAnyMagic, TiffDirectory& dir) {
-  ByteReader in(file);
+bool ReadFirstTiffDirectory(ByteReader& in, bool acceptAnyMagic, TiffDirectory& dir) {
   if (in.Matches(0, "II", 2)) {
     in.SetBigEndian(false);
   } else if (in.Matches(0, "MM", 2)) {
@@ -132,26 +129,37 @@ bool HasCameraRawMarks(const TiffDirectory& dir) {
   return dir.hasSubIfds && dir.hasTiffEpStandard && dir.width < 200 && dir.height < 200;
 }
 
-// Test 9: a valid TIFF without camera-raw marks.
-int TiffTest(ByteView file) {
-  if (file.size <= 20) return 0;
-  TiffDirectory dir;
-  if (!ReadFirstTiffDirectory(file, false, dir)) return 0;
-  if (!dir.hasWidth || !dir.hasHeight || HasCameraRawMarks(dir)) return 0;
-  return HasCameraRawSignature(file) ? kCameraRaw : kTiff;
+bool HasCameraRawSignature(const ByteReader& in) {
+  const bool tiffOrder = in.Matches(0, "II", 2) || in.Matches(0, "MM", 2);
+  if (tiffOrder && (in.Matches(2, "RO", 2) || in.Matches(2, "OR", 2) || in.Matches(2, "RS", 2))) {
+    return true;
+  }
+  if (in.Matches(0, "FUJIFILM", 8) || in.Matches(1, "MRM", 3)) return true;
+  if (tiffOrder && in.Matches(8, "CR", 2)) return true;
+  return tiffOrder && in.Matches(6, "H", 1) && in.Matches(11, "CDR", 3);
 }
 
-bool JpegXrTest(ByteView file) {
-  if (file.size <= 8 || std::memcmp(file.data, "II", 2) != 0) return false;
+// Test 9: a valid TIFF without camera-raw marks.
+FormatId TiffTest(const ByteReader& file) {
+  if (file.Size() <= 20) return FormatId::None;
+  ByteReader in = file;
   TiffDirectory dir;
-  return ReadFirstTiffDirectory(file, true, dir) && dir.jpegXrTags == 5;
+  if (!ReadFirstTiffDirectory(in, false, dir)) return FormatId::None;
+  if (!dir.hasWidth || !dir.hasHeight || HasCameraRawMarks(dir)) return FormatId::None;
+  return HasCameraRawSignature(file) ? FormatId::CameraRaw : FormatId::Tiff;
+}
+
+bool JpegXrTest(const ByteReader& file) {
+  if (file.Size() <= 8 || !file.Matches(0, "II", 2)) return false;
+  ByteReader in = file;
+  TiffDirectory dir;
+  return ReadFirstTiffDirectory(in, true, dir) && dir.jpegXrTags == 5;
 }
 
 // Tests 12 and 13: the directory of an icon (type 1) or cursor (type 2).
-bool IconDirectoryTest(ByteView file, uint32_t type) {
-  ByteReader in(file);
+bool IconDirectoryTest(const ByteReader& in, uint32_t type) {
   uint32_t reserved = 0, kind = 0, count = 0;
-  if (file.size < 23 || !in.U16(0, reserved) || !in.U16(2, kind) || !in.U16(4, count)) return false;
+  if (in.Size() < 23 || !in.U16(0, reserved) || !in.U16(2, kind) || !in.U16(4, count)) return false;
   if (reserved != 0 || kind != type || count < 1) return false;
   for (uint32_t i = 0; i < count; ++i) {
     const uint64_t entry = 6 + 16ull * i;
@@ -165,8 +173,7 @@ bool IconDirectoryTest(ByteView file, uint32_t type) {
   return true;
 }
 
-bool TgaTest(ByteView file) {
-  ByteReader in(file);
+bool TgaTest(const ByteReader& in) {
   uint32_t mapType = 0, imageType = 0, width = 0, height = 0, depth = 0;
   if (!in.Has(0, 18)) return false;
   in.U8(1, mapType);
@@ -185,26 +192,31 @@ bool IsSpace(uint8_t c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool NetpbmTest(ByteView file) {
-  size_t pos = 0;
-  const size_t size = file.size;
-  const uint8_t* p = file.data;
+bool NetpbmTest(const ByteReader& in) {
+  uint64_t pos = 0;
+  const uint64_t size = in.Size();
+  // Every position read is below size, so the byte is there to read.
+  const auto p = [&in](uint64_t at) {
+    uint32_t value = 0;
+    in.U8(at, value);
+    return static_cast<uint8_t>(value);
+  };
   // Comment lines before the magic; at most 501 header lines are read.
   int lines = 0;
-  while (pos < size && p[pos] == '#') {
+  while (pos < size && p(pos) == '#') {
     if (++lines > 500) return false;
-    while (pos < size && p[pos] != '\n') ++pos;
+    while (pos < size && p(pos) != '\n') ++pos;
     if (pos < size) ++pos;
   }
-  if (pos + 2 > size || p[pos] != 'P' || p[pos + 1] < '1' || p[pos + 1] > '6') return false;
+  if (pos + 2 > size || p(pos) != 'P' || p(pos + 1) < '1' || p(pos + 1) > '6') return false;
   pos += 2;
   auto skipSpaceAndComments = [&]() {
     while (pos < size) {
-      if (IsSpace(p[pos])) {
-        if (p[pos] == '\n' && ++lines > 500) return false;
+      if (IsSpace(p(pos))) {
+        if (p(pos) == '\n' && ++lines > 500) return false;
         ++pos;
-      } else if (p[pos] == '#') {
-        while (pos < size && p[pos] != '\n') ++pos;
+      } else if (p(pos) == '#') {
+        while (pos < size && p(pos) != '\n') ++pos;
       } else {
         return true;
       }
@@ -212,24 +224,23 @@ bool NetpbmTest(ByteView file) {
     return false;
   };
   auto positiveNumber = [&]() {
-    if (pos >= size || p[pos] < '0' || p[pos] > '9') return false;
+    if (pos >= size || p(pos) < '0' || p(pos) > '9') return false;
     uint64_t value = 0;
-    while (pos < size && p[pos] >= '0' && p[pos] <= '9') {
-      value = value * 10 + (p[pos] - '0');
+    while (pos < size && p(pos) >= '0' && p(pos) <= '9') {
+      value = value * 10 + (p(pos) - '0');
       if (value > 0xFFFFFFFFull) return false;
       ++pos;
     }
     return value > 0;
   };
   // The magic must stand alone: whitespace (or a comment) follows it.
-  if (pos >= size || !(IsSpace(p[pos]) || p[pos] == '#')) return false;
+  if (pos >= size || !(IsSpace(p(pos)) || p(pos) == '#')) return false;
   if (!skipSpaceAndComments() || !positiveNumber()) return false;
-  if (pos >= size || !(IsSpace(p[pos]) || p[pos] == '#')) return false;
+  if (pos >= size || !(IsSpace(p(pos)) || p(pos) == '#')) return false;
   return skipSpaceAndComments() && positiveNumber();
 }
 
-bool DcxTest(ByteView file) {
-  ByteReader in(file);
+bool DcxTest(const ByteReader& in) {
   uint32_t magic = 0;
   if (!in.U32(0, magic) || magic != 987654321u) return false;
   // Up to 1023 page offsets follow, ended by a zero.
@@ -237,13 +248,12 @@ bool DcxTest(ByteView file) {
     uint32_t offset = 0;
     if (!in.U32(4 + 4 * i, offset)) return false;
     if (offset == 0) return true;
-    if (offset >= file.size) return false;
+    if (offset >= in.Size()) return false;
   }
   return true;
 }
 
-bool WmfTest(ByteView file) {
-  ByteReader in(file);
+bool WmfTest(const ByteReader& in) {
   static const uint8_t kPlaceable[] = {0xD7, 0xCD, 0xC6, 0x9A};
   const uint64_t header = in.Matches(0, kPlaceable, 4) ? 22 : 0;
   uint32_t type = 0, headerSize = 0, parameters = 0;
@@ -254,14 +264,14 @@ bool WmfTest(ByteView file) {
   return type == 1 && headerSize == 9 && parameters == 0;
 }
 
-bool EmfTest(ByteView file) {
-  ByteReader in(file);
+bool EmfTest(const ByteReader& in) {
   uint32_t type = 0;
   return in.U32(0, type) && type == 1 && in.Matches(40, " EMF", 4);
 }
 
-bool PsdTest(ByteView file) {
-  ByteReader in(file, true);
+bool PsdTest(const ByteReader& file) {
+  ByteReader in = file;
+  in.SetBigEndian(true);
   uint32_t version = 0, channels = 0, depth = 0, mode = 0;
   if (!in.Matches(0, "8BPS", 4) || !in.U16(4, version) || !in.U16(12, channels) ||
       !in.U16(22, depth) || !in.U16(24, mode)) {
@@ -271,88 +281,104 @@ bool PsdTest(ByteView file) {
          depth <= 16 && mode < 10;
 }
 
-bool JpegProbe(ByteView file) {
-  const size_t last = file.size < 3 ? 0 : file.size - 3;
-  for (size_t i = 0; i < 150 && i <= last && file.size >= 3; ++i) {
-    if (file.data[i] == 0xFF && file.data[i + 1] == 0xD8 && file.data[i + 2] == 0xFF) return true;
+bool JpegProbe(const ByteReader& in) {
+  static const uint8_t kStart[] = {0xFF, 0xD8, 0xFF};
+  for (uint64_t i = 0; i < 150; ++i) {
+    if (in.Matches(i, kStart, 3)) return true;
   }
   return false;
 }
 
-bool ReaderRecognizes(int typeCode, ByteView file) {
-  const auto reader = MakeReaderFor(typeCode);
-  return reader && reader->Recognizes(file);
+// The fixed tests, in their order; the readers' own tests follow them.
+FormatId SignatureTests(const ByteReader& in) {
+  const uint64_t size = in.Size();
+  if (size == 0) return FormatId::None;
+  if (size > 12 && StreamHeaderIs(in, "JFIF")) return FormatId::Jpeg;
+  if (size > 13 && in.Matches(0, "GIF", 3)) return FormatId::Gif;
+  if (size > 12 && StreamHeaderIs(in, "PCX2")) return FormatId::Pcx;
+  if (size > 4 && StreamHeaderIs(in, "PCX")) return FormatId::Pcx;
+  if (size > 14 && in.Matches(0, "BM", 2)) return FormatId::Bmp;
+  uint32_t first = 0, second = 0;
+  if (size > 128 && in.U8(0, first) && in.U8(1, second) && first == 0x0A && second <= 5)
+    return FormatId::Pcx;
+  if (size > 12 && StreamHeaderIs(in, "TIFF")) return FormatId::Tiff;
+  if (JpegXrTest(in)) return FormatId::JpegXr;
+  if (const FormatId tiff = TiffTest(in); tiff != FormatId::None) return tiff;
+  static const uint8_t kPngMagic[] = {0x89, 'P', 'N', 'G'};
+  if (size > 8 && in.Matches(0, kPngMagic, 4)) return FormatId::Png;
+  if (in.Matches(128, "DICM", 4)) return FormatId::Dicom;
+  if (IconDirectoryTest(in, 1)) return FormatId::Icon;
+  if (IconDirectoryTest(in, 2)) return FormatId::Cursor;
+  if (TgaTest(in)) return FormatId::Tga;
+  if (NetpbmTest(in)) return FormatId::Pnm;
+  static const uint8_t kJp2Box[] = {0, 0, 0, 12, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+  if (in.Matches(0, kJp2Box, sizeof kJp2Box)) return FormatId::Jp2;
+  static const uint8_t kJ2kMagic[] = {0xFF, 0x4F, 0xFF, 0x51};
+  if (in.Matches(0, kJ2kMagic, 4)) return FormatId::J2k;
+  if (in.Matches(0, "RIFF", 4) && in.Matches(8, "AVI ", 4)) return FormatId::Avi;
+  if (DcxTest(in)) return FormatId::Dcx;
+  if (WmfTest(in)) return FormatId::Wmf;
+  if (EmfTest(in)) return FormatId::Emf;
+  if (PsdTest(in)) return FormatId::Psd;
+  if (!HasCameraRawSignature(in) && JpegProbe(in)) return FormatId::Jpeg;
+  return FormatId::None;
+}
+
+// Head bytes that every fixed test but a far TIFF directory finds inside.
+constexpr size_t kHeadBytes = 64 * 1024;
+
+int DetectInSource(ByteView head, ByteSource& source) {
+  const ByteReader in(head, source.Size(), &source);
+  if (const FormatId fixed = SignatureTests(in); fixed != FormatId::None) return TypeCodeOf(fixed);
+  // Tests 28 and 29: the readers that recognise content of their own, in
+  // table order (camera raw, then the codec-service formats), when built in.
+  for (const FormatDescriptor& row : FormatTable()) {
+    if (!row.ReaderRecognizes || !row.MakeReader) continue;
+    const auto reader = row.MakeReader();
+    if (reader && reader->Recognizes(source)) return TypeCodeOf(row.Id);
+  }
+  return 0;
+}
+
+int Reconcile(int content, const std::string& extension, DetectMode mode) {
+  const FileFormatInfo* entry = FormatFromExtension(extension);
+  if (entry && entry->TypeCode == TypeCodeOf(FormatId::CameraRaw)) {
+    if (content == TypeCodeOf(FormatId::Tiff)) return entry->TypeCode;
+    if (content == TypeCodeOf(FormatId::OtherCodec) && mode != DetectMode::Content)
+      return entry->TypeCode;
+  }
+  if (mode == DetectMode::FrameCount && content == 0 && entry) return entry->TypeCode;
+  return content;
 }
 
 }  // namespace
 
-bool HasCameraRawSignature(ByteView file) {
-  ByteReader in(file);
-  const bool tiffOrder = in.Matches(0, "II", 2) || in.Matches(0, "MM", 2);
-  if (tiffOrder && (in.Matches(2, "RO", 2) || in.Matches(2, "OR", 2) || in.Matches(2, "RS", 2))) {
-    return true;
-  }
-  if (in.Matches(0, "FUJIFILM", 8) || in.Matches(1, "MRM", 3)) return true;
-  if (tiffOrder && in.Matches(8, "CR", 2)) return true;
-  return tiffOrder && in.Matches(6, "H", 1) && in.Matches(11, "CDR", 3);
-}
+bool HasCameraRawSignature(ByteView file) { return HasCameraRawSignature(ByteReader(file)); }
 
 int DetectContent(ByteView file) {
-  ByteReader in(file);
-  const size_t size = file.size;
-  if (size == 0) return kNone;
-  if (size > 12 && StreamHeaderIs(in, "JFIF")) return kJpeg;
-  if (size > 13 && in.Matches(0, "GIF", 3)) return kGif;
-  if (size > 12 && StreamHeaderIs(in, "PCX2")) return kPcx;
-  if (size > 4 && StreamHeaderIs(in, "PCX")) return kPcx;
-  if (size > 14 && in.Matches(0, "BM", 2)) return kBmp;
-  if (size > 128 && file.data[0] == 0x0A && file.data[1] <= 5) return kPcx;
-  if (size > 12 && StreamHeaderIs(in, "TIFF")) return kTiff;
-  if (JpegXrTest(file)) return kJpegXr;
-  if (const int tiff = TiffTest(file)) return tiff;
-  static const uint8_t kPngMagic[] = {0x89, 'P', 'N', 'G'};
-  if (size > 8 && in.Matches(0, kPngMagic, 4)) return kPng;
-  if (in.Matches(128, "DICM", 4)) return kDicom;
-  if (IconDirectoryTest(file, 1)) return kIcon;
-  if (IconDirectoryTest(file, 2)) return kCursor;
-  if (TgaTest(file)) return kTga;
-  if (NetpbmTest(file)) return kPnm;
-  static const uint8_t kJp2Box[] = {0, 0, 0, 12, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
-  if (in.Matches(0, kJp2Box, sizeof kJp2Box)) return kJp2;
-  static const uint8_t kJ2kMagic[] = {0xFF, 0x4F, 0xFF, 0x51};
-  if (in.Matches(0, kJ2kMagic, 4)) return kJ2k;
-  if (in.Matches(0, "RIFF", 4) && in.Matches(8, "AVI ", 4)) return kAvi;
-  if (DcxTest(file)) return kDcx;
-  if (WmfTest(file)) return kWmf;
-  if (EmfTest(file)) return kEmf;
-  if (PsdTest(file)) return kPsd;
-  if (!HasCameraRawSignature(file) && JpegProbe(file)) return kJpeg;
-  if (ReaderRecognizes(kCameraRaw, file)) return kCameraRaw;
-  for (const int code : {kDds, kHeif, kWebp}) {
-    if (FileFormatRegistry::Instance().FindByCode(code) && ReaderRecognizes(code, file)) {
-      return code;
-    }
-  }
-  return kNone;
+  MemorySource source(file);
+  return DetectInSource(file, source);
+}
+
+int DetectContent(ByteSource& source) {
+  const std::vector<uint8_t> head = ReadRange(source, 0, kHeadBytes);
+  return DetectInSource({head.data(), head.size()}, source);
 }
 
 int DetectFormatBytes(ByteView file, const std::string& extension, DetectMode mode) {
-  const int content = DetectContent(file);
-  const FileFormatInfo* entry = FormatFromExtension(extension);
-  if (entry && entry->TypeCode == kCameraRaw) {
-    if (content == kTiff) return kCameraRaw;
-    if (content == kOtherCodec && mode != DetectMode::Content) return kCameraRaw;
-  }
-  if (mode == DetectMode::FrameCount && content == kNone && entry) return entry->TypeCode;
-  return content;
+  return Reconcile(DetectContent(file), extension, mode);
+}
+
+int DetectFormatSource(ByteSource& source, const std::string& extension, DetectMode mode) {
+  return Reconcile(DetectContent(source), extension, mode);
 }
 
 int DetectFormat(const std::string& fileName, DetectMode mode) {
   struct stat info {};
-  if (stat(fileName.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return kNone;
-  FileContent file;
-  if (!file.Open(fileName)) return kNone;
-  return DetectFormatBytes(file.View(), FileExtension(fileName), mode);
+  if (stat(fileName.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 0;
+  FileSource source(fileName);
+  if (!source.Valid()) return 0;
+  return DetectFormatSource(source, FileExtension(fileName), mode);
 }
 
 }  // namespace pictavo

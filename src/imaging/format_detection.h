@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "imaging/byte_source.h"
 #include "imaging/readers/format_reader.h"
 
 namespace pictavo {
@@ -15,14 +16,18 @@ enum class DetectMode : int {
 
 // The TypeCode the file's content shows, reconciled with its extension;
 // 0 when no test holds, the file is missing, a folder or unreadable.
-// Never throws.
+// Reads the head of the file and the ranges its tests ask for, never the
+// whole of a large file. Never throws.
 int DetectFormat(const std::string& fileName, DetectMode mode);
 
-// The same on bytes already in memory; extension as FileExtension gives it.
+// The same on bytes already in memory, or through a source; extension as
+// FileExtension gives it.
 int DetectFormatBytes(ByteView file, const std::string& extension, DetectMode mode);
+int DetectFormatSource(ByteSource& source, const std::string& extension, DetectMode mode);
 
 // The content tests alone, in their order; 0 when none holds.
 int DetectContent(ByteView file);
+int DetectContent(ByteSource& source);
 
 // Camera-raw signature bytes near the start of the file.
 bool HasCameraRawSignature(ByteView file);

@@ -115,7 +115,7 @@ void PdfBuilder::BuildPageTree() {
   auto kids = std::make_unique<PdfArrayObject>();
   for (auto& page : m_pages) {
     kids->Add(MakeReference(page->Number));
-    page->Add("Parent", MakeReference(pagesNumber));
+    page->SetParent(pagesNumber);
   }
   m_pagesDictionary->Add("Kids", std::move(kids));
   m_pagesDictionary->Add("Count", MakeInteger(PageCount()));

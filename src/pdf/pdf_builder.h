@@ -143,16 +143,25 @@ class PdfBuilder {
   std::string NewId() const;
   PdfDictionaryObject& ResourceDictionary(const char* key);
   std::string AlphaState(double opacity, bool stroke);
-  PdfStreamObject& AddImageStream(std::unique_ptr<PdfStreamObject> stream);
+  // Registers a finished image stream and moves it whole to the scratch
+  // file; returns its object number.
+  int32_t AddImageStream(std::unique_ptr<PdfStreamObject> stream);
+  // Puts object in the place of the registered object of the same number.
+  void ReplaceObject(std::unique_ptr<PdfObject>& slot, std::unique_ptr<PdfObject> object);
+  // Moves a page's content to the scratch file, or back into memory.
+  void SpoolContent(size_t pageIndex);
+  PdfStreamObject& ContentInMemory(size_t pageIndex);
   std::unique_ptr<PdfStreamObject> EncodeImage(Bitmap& bitmap, ImageParams& params,
                                                ProgressRecord& progress);
 
   std::vector<PdfObject*> m_objects;  // registry, not owning
   // Declared before the streams that point into it, so it outlives them.
   std::unique_ptr<TempFile> m_scratch;
-  std::vector<std::unique_ptr<PdfDictionaryObject>> m_pages;
-  std::vector<std::unique_ptr<PdfStreamObject>> m_images;
-  std::vector<std::unique_ptr<PdfStreamObject>> m_contents;
+  std::vector<std::unique_ptr<PdfPageObject>> m_pages;
+  // Image streams; spooled ones stand in the scratch file.
+  std::vector<std::unique_ptr<PdfObject>> m_images;
+  // Content streams; those of earlier pages stand in the scratch file.
+  std::vector<std::unique_ptr<PdfObject>> m_contents;
   std::unique_ptr<PdfDictionaryObject> m_resources;
   std::unique_ptr<PdfDictionaryObject> m_catalog;
   std::vector<std::string> m_fonts;

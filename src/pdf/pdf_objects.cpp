@@ -147,13 +147,59 @@ void PdfStreamObject::MoveToSpool(TempFile& spool) {
   std::vector<uint8_t>().swap(m_data);
 }
 
-void PdfStreamObject::WriteBody(PdfOutput& out) {
-  const int64_t length = m_stored ? m_storedLength : static_cast<int64_t>(m_data.size());
+std::unique_ptr<PdfSpooledObject> PdfStreamObject::SpoolWhole(TempFile& spool) {
+  if (m_stored) throw std::logic_error("stream data already moved to a temporary file");
+  PdfMemoryOutput head;
+  WriteHead(head, static_cast<int64_t>(m_data.size()));
+  static const char kTail[] = "\nendstream";
+  const int64_t start = spool.Size();
+  const int64_t dataOffset = start + static_cast<int64_t>(head.Bytes().size());
+  const int64_t dataLength = static_cast<int64_t>(m_data.size());
+  try {
+    if (m_data.size() < 65536) {
+      // Small bodies (page contents) in one write.
+      std::vector<uint8_t> body = head.Bytes();
+      body.insert(body.end(), m_data.begin(), m_data.end());
+      body.insert(body.end(), kTail, kTail + 10);
+      spool.Append(body.data(), body.size());
+    } else {
+      spool.Append(head.Bytes().data(), head.Bytes().size());
+      spool.Append(m_data.data(), m_data.size());
+      spool.Append(kTail, 10);
+    }
+  } catch (...) {
+    spool.DiscardFrom(start);
+    throw;
+  }
+  std::vector<uint8_t>().swap(m_data);
+  return std::make_unique<PdfSpooledObject>(spool, start, spool.Size() - start, dataOffset,
+                                            dataLength);
+}
+
+std::vector<uint8_t> PdfSpooledObject::ReadData() const {
+  PdfMemoryOutput data;
+  m_file.CopyRangeTo(data, m_dataOffset, m_dataLength);
+  return data.Bytes();
+}
+
+void PdfStreamObject::WriteHead(PdfOutput& out, int64_t length) {
   int index = m_dictionary->IndexOf("Length");
   if (index < 0) throw std::logic_error("stream dictionary without Length");
   m_dictionary->ReplaceAt(static_cast<size_t>(index), MakeInteger(length));
   m_dictionary->WriteToStream(out);
   out.Write("\nstream\n");
+}
+
+void PdfPageObject::WriteBody(PdfOutput& out) {
+  std::string text = "<< /Type /Page\n/Resources " + FormatInt(m_resources) +
+                     " 0 R\n/MediaBox [0 0 " + FormatInt(m_width) + " " + FormatInt(m_height) +
+                     " ]\n/Contents " + FormatInt(m_contents) + " 0 R\n";
+  if (m_parent != 0) text += "/Parent " + FormatInt(m_parent) + " 0 R\n";
+  out.Write(text + ">>");
+}
+
+void PdfStreamObject::WriteBody(PdfOutput& out) {
+  WriteHead(out, m_stored ? m_storedLength : static_cast<int64_t>(m_data.size()));
   if (m_stored) {
     m_stored->CopyRangeTo(out, m_storedOffset, m_storedLength);
   } else {

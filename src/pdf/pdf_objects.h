@@ -174,6 +174,52 @@ class PdfDictionaryObject final : public PdfObject {
   std::vector<Entry> m_entries;
 };
 
+// A finished object whose whole body waits in a scratch file.
+class PdfSpooledObject final : public PdfObject {
+ public:
+  // The body is length bytes at offset; a stream's data are dataLength bytes
+  // at dataOffset within it.
+  PdfSpooledObject(const TempFile& file, int64_t offset, int64_t length, int64_t dataOffset,
+                   int64_t dataLength)
+      : m_file(file),
+        m_offset(offset),
+        m_length(length),
+        m_dataOffset(dataOffset),
+        m_dataLength(dataLength) {}
+  // Reads a stream's data back into memory.
+  std::vector<uint8_t> ReadData() const;
+
+ protected:
+  void WriteBody(PdfOutput& out) override { m_file.CopyRangeTo(out, m_offset, m_length); }
+
+ private:
+  const TempFile& m_file;
+  int64_t m_offset;
+  int64_t m_length;
+  int64_t m_dataOffset;
+  int64_t m_dataLength;
+};
+
+// A page dictionary in a few integers: a document of many pages keeps little
+// of each in memory. Writes what the equivalent dictionary would.
+class PdfPageObject final : public PdfObject {
+ public:
+  PdfPageObject(int32_t width, int32_t height, int32_t resources, int32_t contents)
+      : m_width(width), m_height(height), m_resources(resources), m_contents(contents) {}
+  // The page tree, known only when the document is saved.
+  void SetParent(int32_t number) { m_parent = number; }
+
+ protected:
+  void WriteBody(PdfOutput& out) override;
+
+ private:
+  int32_t m_width;
+  int32_t m_height;
+  int32_t m_resources;
+  int32_t m_contents;
+  int32_t m_parent = 0;
+};
+
 // A dictionary plus data held in memory or, once moved, in a scratch file of
 // its own or in a share of one spool file. Never compresses: data arrive
 // encoded.
@@ -190,6 +236,11 @@ class PdfStreamObject final : public PdfObject {
   // Appends the data to spool, which must outlive the stream, and frees
   // them here; throws TempFileError and keeps the data in memory on failure.
   void MoveToSpool(TempFile& spool);
+  // Writes the whole body, dictionary included, to the end of spool and
+  // returns the object that stands for it there; the caller gives it this
+  // object's number and drops this one. Throws TempFileError and leaves
+  // this object and spool as they were on failure.
+  std::unique_ptr<PdfSpooledObject> SpoolWhole(TempFile& spool);
 
   PdfDictionaryObject& Dictionary() { return *m_dictionary; }
   const std::vector<uint8_t>& Data() const { return m_data; }
@@ -200,6 +251,9 @@ class PdfStreamObject final : public PdfObject {
   void WriteBody(PdfOutput& out) override;
 
  private:
+  // The dictionary with this Length, then the stream keyword.
+  void WriteHead(PdfOutput& out, int64_t length);
+
   std::vector<uint8_t> m_data;
   std::unique_ptr<PdfDictionaryObject> m_dictionary;
   std::unique_ptr<TempFile> m_tempFile;  // a file of its own, when it has one

@@ -56,23 +56,16 @@ void FailIfAborted(bool abort) {
 
 int32_t PdfBuilder::AddPage(int32_t width, int32_t height) {
   RequireFilling();
-  auto mediaBox = std::make_unique<PdfArrayObject>();
-  mediaBox->Add(MakeInteger(0));
-  mediaBox->Add(MakeInteger(0));
-  mediaBox->Add(MakeInteger(width));
-  mediaBox->Add(MakeInteger(height));
-
+  // The finished page's content waits on disk; only an unusual caller
+  // appending to an earlier page brings it back.
+  if (m_currentPage >= 0 && m_scratch) SpoolContent(static_cast<size_t>(m_currentPage));
   m_contents.push_back(std::make_unique<PdfStreamObject>());
-  PdfStreamObject& content = *m_contents.back();
+  PdfObject& content = *m_contents.back();
   RegisterObject(content);
 
-  m_pages.push_back(std::make_unique<PdfDictionaryObject>());
-  PdfDictionaryObject& page = *m_pages.back();
-  page.Add("Type", MakeName("Page"));
-  page.Add("Resources", MakeReference(m_resources->Number));
-  page.Add("MediaBox", std::move(mediaBox));
-  page.Add("Contents", MakeReference(content.Number));
-  RegisterObject(page);
+  m_pages.push_back(
+      std::make_unique<PdfPageObject>(width, height, m_resources->Number, content.Number));
+  RegisterObject(*m_pages.back());
 
   m_pageSizes.push_back(PageSize{static_cast<double>(width), static_cast<double>(height)});
   m_currentPage = static_cast<int32_t>(m_pages.size()) - 1;
@@ -89,7 +82,29 @@ void PdfBuilder::AppendToContent(int32_t pageIndex, const std::string& text) {
   if (pageIndex < 0 || pageIndex >= PageCount()) {
     throw std::out_of_range("PdfBuilder::AppendToContent: no such page");
   }
-  m_contents[static_cast<size_t>(pageIndex)]->AppendData(text);
+  ContentInMemory(static_cast<size_t>(pageIndex)).AppendData(text);
+}
+
+void PdfBuilder::ReplaceObject(std::unique_ptr<PdfObject>& slot,
+                               std::unique_ptr<PdfObject> object) {
+  object->Number = slot->Number;
+  m_objects[static_cast<size_t>(object->Number) - 1] = object.get();
+  slot = std::move(object);
+}
+
+void PdfBuilder::SpoolContent(size_t pageIndex) {
+  auto* stream = dynamic_cast<PdfStreamObject*>(m_contents[pageIndex].get());
+  if (!stream) return;
+  ReplaceObject(m_contents[pageIndex], stream->SpoolWhole(*m_scratch));
+}
+
+PdfStreamObject& PdfBuilder::ContentInMemory(size_t pageIndex) {
+  if (auto* spooled = dynamic_cast<PdfSpooledObject*>(m_contents[pageIndex].get())) {
+    const std::vector<uint8_t> data = spooled->ReadData();
+    ReplaceObject(m_contents[pageIndex],
+                  std::make_unique<PdfStreamObject>(data.data(), data.size()));
+  }
+  return static_cast<PdfStreamObject&>(*m_contents[pageIndex]);
 }
 
 double PdfBuilder::FlipY(double y) const {
@@ -122,16 +137,18 @@ std::string PdfBuilder::AlphaState(double opacity, bool stroke) {
 std::string PdfBuilder::FillAlphaState(double opacity) { return AlphaState(opacity, false); }
 std::string PdfBuilder::StrokeAlphaState(double opacity) { return AlphaState(opacity, true); }
 
-PdfStreamObject& PdfBuilder::AddImageStream(std::unique_ptr<PdfStreamObject> stream) {
+int32_t PdfBuilder::AddImageStream(std::unique_ptr<PdfStreamObject> stream) {
   PdfStreamObject& image = *stream;
-  RegisterObject(image);
+  const int32_t number = RegisterObject(image);
   m_images.push_back(std::move(stream));
   // Registered and owned before the move, so a failing temp file leaves
-  // the builder consistent. One file for all images: a descriptor each
-  // would cap a document at the process's descriptor limit.
+  // the builder consistent. One file for all images, whole objects in it: a
+  // descriptor each would cap a document at the process's descriptor limit,
+  // and dictionaries kept in memory would grow with the page count.
   OpenScratchFile();
-  image.MoveToSpool(*m_scratch);
-  return image;
+  std::unique_ptr<PdfObject> spooled = image.SpoolWhole(*m_scratch);
+  ReplaceObject(m_images.back(), std::move(spooled));
+  return number;
 }
 
 std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImageParams& params,
@@ -275,7 +292,7 @@ void PdfBuilder::AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double
     for (int r = 0; r < alpha->Height(); ++r) {
       mask->AppendData(alpha->Row(r), static_cast<size_t>(alpha->Width()));
     }
-    softMaskNumber = AddImageStream(std::move(mask)).Number;
+    softMaskNumber = AddImageStream(std::move(mask));
   }
 
   if (bitmap->GetPixelFormat() == PixelFormat::pf1g) {
@@ -294,7 +311,7 @@ void PdfBuilder::AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double
   dict.Add("Height", MakeInteger(bitmap->Height()));
   if (softMaskNumber != 0) dict.Add("SMask", MakeReference(softMaskNumber));
   const std::string name = "lm" + FormatInt(static_cast<int64_t>(m_images.size()));
-  const int32_t imageNumber = AddImageStream(std::move(image)).Number;
+  const int32_t imageNumber = AddImageStream(std::move(image));
 
   const TargetSize box =
       ResolveTargetSize(boxWidth, boxHeight, bitmap->Width(), bitmap->Height(), false);

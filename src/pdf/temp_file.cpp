@@ -44,19 +44,17 @@ TempFile::TempFile(const std::string& directory) {
   int error = EEXIST;
   for (int attempt = 0; attempt < 100; ++attempt) {
     m_name = (std::filesystem::path(folder) / RandomName(random)).string();
-    m_fd = ::open(m_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd >= 0) break;
+    m_file = FileDescriptor(
+        ::open(m_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (m_file.Valid()) break;
     error = errno;
     if (error != EEXIST) break;
   }
-  if (m_fd < 0) throw TempFileError("Unable to create " + m_name + ". " + std::strerror(error));
+  if (!m_file.Valid())
+    throw TempFileError("Unable to create " + m_name + ". " + std::strerror(error));
   // The umask can only narrow the mode; make sure nothing widened it.
-  ::fchmod(m_fd, 0600);
+  ::fchmod(m_file.Get(), 0600);
   ::unlink(m_name.c_str());
-}
-
-TempFile::~TempFile() {
-  if (m_fd >= 0) ::close(m_fd);
 }
 
 void TempFile::Append(const void* data, size_t count) {
@@ -64,7 +62,7 @@ void TempFile::Append(const void* data, size_t count) {
   const auto* p = static_cast<const uint8_t*>(data);
   int64_t offset = m_size;
   while (count > 0) {
-    const ssize_t written = ::pwrite(m_fd, p, count, offset);
+    const ssize_t written = ::pwrite(m_file.Get(), p, count, offset);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       const int error = written < 0 ? errno : ENOSPC;
@@ -77,6 +75,11 @@ void TempFile::Append(const void* data, size_t count) {
   m_size = offset;
 }
 
+void TempFile::DiscardFrom(int64_t size) {
+  if (size < 0 || size > m_size) throw std::logic_error("TempFile discard past the end");
+  m_size = size;
+}
+
 void TempFile::CopyRangeTo(PdfOutput& out, int64_t offset, int64_t count) const {
   if (offset < 0 || count < 0 || count > m_size - offset)
     throw std::logic_error("TempFile copy past the end");
@@ -84,7 +87,7 @@ void TempFile::CopyRangeTo(PdfOutput& out, int64_t offset, int64_t count) const 
   const int64_t end = offset + count;
   while (offset < end) {
     size_t want = static_cast<size_t>(std::min<int64_t>(end - offset, kCopyBlock));
-    ssize_t got = ::pread(m_fd, block.get(), want, offset);
+    ssize_t got = ::pread(m_file.Get(), block.get(), want, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       const char* reason = got < 0 ? std::strerror(errno) : "Unexpected end of file";

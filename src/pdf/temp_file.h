@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/file_descriptor.h"
 
 namespace pictavo {
 
@@ -26,7 +27,6 @@ class TempFile {
   // directory empty means the system's temporary folder. Throws
   // TempFileError "Unable to create <name>. <system text>".
   explicit TempFile(const std::string& directory);
-  ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
@@ -35,19 +35,21 @@ class TempFile {
   // partial bytes.
   void Append(const void* data, size_t count);
   int64_t Size() const { return m_size; }
+  // Forgets the bytes from size on; the next Append writes over them.
+  void DiscardFrom(int64_t size);
   // Copies the first count bytes to out in blocks of at most kCopyBlock.
   void CopyTo(PdfOutput& out, int64_t count) const { CopyRangeTo(out, 0, count); }
   // Copies count bytes from offset on.
   void CopyRangeTo(PdfOutput& out, int64_t offset, int64_t count) const;
 
   const std::string& Name() const { return m_name; }
-  int Descriptor() const { return m_fd; }
+  int Descriptor() const { return m_file.Get(); }
 
   static constexpr size_t kCopyBlock = 196608;
 
  private:
   std::string m_name;
-  int m_fd = -1;
+  FileDescriptor m_file;
   int64_t m_size = 0;
 };
 

@@ -104,6 +104,25 @@ TEST(ApplyWindowSection, LinesThatCannotApplyAreSkippedAndTheRestApplies) {
   EXPECT_EQ(f.button->text(), QStringLiteral("Still applied"));
 }
 
+TEST(ApplyWindowSection, ComponentsOfWindowsInsideTheWindowAreNotItsOwn) {
+  Fixture f;
+  auto* preview = new QWidget(&f.window, Qt::Window);
+  preview->setObjectName(QStringLiteral("FrmPreview"));
+  auto* previewClose = new QPushButton(preview);
+  previewClose->setObjectName(QStringLiteral("BtnSysClose"));
+  auto* previewOnly = new QLabel(preview);
+  previewOnly->setObjectName(QStringLiteral("LabelFile"));
+  auto* strip = new QWidget(&f.window);  // a plain container is part of the window
+  auto* close = new QPushButton(strip);
+  close->setObjectName(QStringLiteral("BtnSysClose"));
+
+  const SectionApplyResult result = f.Apply("BtnSysClose.Hint=Close\nLabelFile.Caption=x\n");
+  EXPECT_EQ(close->toolTip(), QStringLiteral("Close"));
+  EXPECT_EQ(previewClose->toolTip(), QString());
+  EXPECT_EQ(previewOnly->text(), QString());
+  EXPECT_EQ(result.UnknownComponent, 1);
+}
+
 TEST(ApplyWindowSection, EmptyValueClearsAText) {
   Fixture f;
   f.Apply("LabelVer.Caption=\n");

@@ -183,12 +183,13 @@ TEST(PictavoCli, FailuresExitOneAndKeepTheOldFile) {
        "cannot write"},
       {ShellQuote(PICTAVO_CLI_PATH) + " " + ShellQuote(dir.File("out")) + " -o " + ShellQuote(old),
        "no images"},
-      // A full disk, played by a file size limit of 16 KiB: first while an
-      // image is stored, then while the document itself is written.
+      // A full disk, played by a file size limit: first of 16 KiB, while an
+      // image is stored, then of 70 KiB, which the scratch file of 200
+      // one-pixel images stays under but the document itself does not.
       {"sh -c " + ShellQuote("trap '' XFSZ; ulimit -f 32; exec " + ShellQuote(PICTAVO_CLI_PATH) +
                              " -c none " + in + " -o " + ShellQuote(old)),
        "Cannot write temporary file"},
-      {"sh -c " + ShellQuote("trap '' XFSZ; ulimit -f 32; exec " + ShellQuote(PICTAVO_CLI_PATH) +
+      {"sh -c " + ShellQuote("trap '' XFSZ; ulimit -f 140; exec " + ShellQuote(PICTAVO_CLI_PATH) +
                              " -c none" + Repeat(" " + ShellQuote(dir.File("dot.png")), 200) +
                              " -o " + ShellQuote(old)),
        "Cannot write file"},

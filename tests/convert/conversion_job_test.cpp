@@ -477,6 +477,19 @@ TEST(ConversionJob, BadDestinationFailsBeforeAnyImageIsRead) {
     EXPECT_NE(result.Detail.find(c.reason), std::string::npos) << result.Detail;
   }
   EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"a.png", "folder.pdf"}));
+
+  // A folder that takes no new file.
+  std::filesystem::create_directory(dir.File("locked"));
+  UnwritableFolder lock(dir.File("locked"));
+  if (!lock.Works()) return;
+  auto reader = std::make_shared<ScriptedReader>(std::map<std::string, EntryReadError>{});
+  ConversionJob job(std::vector<ImageListItem>(50, Entry(dir.File("a.png"))), A4(),
+                    dir.File("locked/out.pdf"));
+  job.SetEntryReader(reader);
+  const ConversionResult result = job.Run();
+  EXPECT_EQ(result.Failure, ConversionFailure::DestinationUnusable);
+  EXPECT_EQ(reader->reads, 0);
+  EXPECT_NE(result.Detail.find(dir.File("locked/out.pdf")), std::string::npos) << result.Detail;
 }
 
 TEST(ConversionJob, ProgressOncePerImage) {

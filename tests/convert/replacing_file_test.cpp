@@ -30,38 +30,48 @@ void WriteText(ReplacingFile& file, const std::string& text) {
   file.Write(text.data(), text.size());
 }
 
+const ReplacingFile::Naming kNamings[] = {ReplacingFile::Naming::AnonymousWherePossible,
+                                          ReplacingFile::Naming::HiddenName};
+
 TEST(ReplacingFile, OldFileStaysUntilCommit) {
-  TempDir dir;
-  const std::string target = dir.File("out.pdf");
-  test::WriteFileBytes(target, {'o', 'l', 'd'});
-  chmod(target.c_str(), 0640);
-  {
-    ReplacingFile file(target);
-    WriteText(file, "new content");
-    EXPECT_EQ(file.Position(), 11);
-    EXPECT_EQ(ReadFileText(target), "old");
-    // A hidden name only where the file system cannot hold a nameless file.
-    EXPECT_EQ(FolderNames(dir.Path()).size(), file.TemporaryPath().empty() ? 1u : 2u);
-    file.Commit();
+  for (const auto naming : kNamings) {
+    TempDir dir;
+    const std::string target = dir.File("out.pdf");
+    test::WriteFileBytes(target, {'o', 'l', 'd'});
+    chmod(target.c_str(), 0640);
+    {
+      ReplacingFile file(target, naming);
+      WriteText(file, "new content");
+      EXPECT_EQ(file.Position(), 11);
+      EXPECT_EQ(ReadFileText(target), "old");
+      // A hidden name only where the file system cannot hold a nameless file.
+      EXPECT_EQ(FolderNames(dir.Path()).size(), file.TemporaryPath().empty() ? 1u : 2u);
+      if (naming == ReplacingFile::Naming::HiddenName) {
+        EXPECT_EQ(std::filesystem::path(file.TemporaryPath()).parent_path(), dir.Path());
+      }
+      file.Commit();
+    }
+    EXPECT_EQ(ReadFileText(target), "new content");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"out.pdf"});
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);  // the replaced file's mode is kept
   }
-  EXPECT_EQ(ReadFileText(target), "new content");
-  EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"out.pdf"});
-  struct stat info;
-  ASSERT_EQ(stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);  // the replaced file's mode is kept
 }
 
 TEST(ReplacingFile, AbandonedFileLeavesNothingBehind) {
-  TempDir dir;
-  const std::string target = dir.File("out.pdf");
-  test::WriteFileBytes(target, {'o', 'l', 'd'});
-  {
-    ReplacingFile file(target);
-    std::string big(1 << 20, 'x');  // larger than the buffer
-    WriteText(file, big);
+  for (const auto naming : kNamings) {
+    TempDir dir;
+    const std::string target = dir.File("out.pdf");
+    test::WriteFileBytes(target, {'o', 'l', 'd'});
+    {
+      ReplacingFile file(target, naming);
+      std::string big(1 << 20, 'x');  // larger than the buffer
+      WriteText(file, big);
+    }
+    EXPECT_EQ(ReadFileText(target), "old");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"out.pdf"});
   }
-  EXPECT_EQ(ReadFileText(target), "old");
-  EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"out.pdf"});
 }
 
 TEST(ReplacingFile, NewFileGetsTheUmaskMode) {

@@ -39,7 +39,7 @@ TEST(ThumbLayoutTest, StoreSizeKeepsFittingFramesAndReducesOthers) {
   } cases[] = {{60, 50, 60, 50},     {80, 80, 80, 80}, {4000, 3000, 80, 60},
                {3000, 2000, 80, 53}, {81, 10, 80, 10}, {10, 5000, 1, 80}};
   for (const auto& c : cases) {
-    const Size2 s = ThumbnailStoreSize(c.w, c.h);
+    const ThumbSize s = ThumbnailStoreSize(c.w, c.h);
     EXPECT_EQ(s.Width, c.ew) << c.w << "x" << c.h;
     EXPECT_EQ(s.Height, c.eh) << c.w << "x" << c.h;
   }

@@ -74,6 +74,35 @@ TEST(PdfPage, PagesAreNumberedAndDrawingGoesToTheLast) {
   EXPECT_EQ(test::ObjectText(pdf, 8), "<< /Type /Pages\n/Kids [5 0 R 7 0 R ]\n/Count 2\n>>");
 }
 
+TEST(PdfPage, EarlierPagesTakeMoreContentOnceTheirsIsStoredAway) {
+  test::TempDir dir;
+  PdfBuilder builder;
+  builder.SetTempDirectory(dir.Path());
+  Bitmap bitmap;
+  test::FillColor(bitmap, 2, 2, false);
+  builder.AddPage(100, 200);
+  builder.AddImage(10, 10, 0, 0, bitmap, 0, 1, 0);
+  builder.AddPage(300, 400);  // the first page's content goes to the scratch file
+  builder.AddImage(10, 10, 0, 0, bitmap, 0, 1, 0);
+  builder.AppendToContent(0, "\n% first");
+  builder.AddPage(500, 600);
+  builder.AppendToContent(1, "\n% second");
+  const std::string pdf = test::SaveToText(builder);
+  auto expectLengthMatches = [](const std::string& object) {
+    const size_t data = object.find(">>\nstream\n") + 10;
+    const size_t end = object.rfind("\nendstream");
+    EXPECT_EQ(std::stoul(object.substr(object.find("/Length ") + 8)), end - data) << object;
+  };
+  const std::string first = test::ObjectText(pdf, 4);
+  expectLengthMatches(first);
+  EXPECT_NE(first.find("/lm0 Do"), std::string::npos) << first;
+  EXPECT_EQ(first.substr(first.size() - 18), "\n% first\nendstream") << first;
+  const std::string second = test::ObjectText(pdf, 7);
+  expectLengthMatches(second);
+  EXPECT_NE(second.find("/lm1 Do"), std::string::npos) << second;
+  EXPECT_EQ(second.substr(second.size() - 19), "\n% second\nendstream") << second;
+}
+
 TEST(PdfPage, ImageNeedsAPage) {
   PdfBuilder builder;
   Bitmap bitmap;

@@ -335,4 +335,43 @@ Bytes MakeBmp(const BmpOptions& o) {
   return b;
 }
 
+// A small linear-sensor DNG: an RGGB colour filter array of 16-bit samples,
+// brightest in the red photosites, written with libtiff.
+Bytes MakeDng(const std::string& path, int width, int height) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) return {};
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  TIFFSetField(tif, TIFFTAG_MAKE, "Pictavo");
+  TIFFSetField(tif, TIFFTAG_MODEL, "Test");
+  const uint16_t repeat[2] = {2, 2};
+  TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
+  TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, "\0\1\1\2");
+  const uint8_t version[4] = {1, 4, 0, 0};
+  TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+  TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, version);
+  TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Pictavo Test");
+  const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+  TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
+  const float neutral[3] = {1, 1, 1};
+  TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+  const uint32_t white = 4095;
+  TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
+  std::vector<uint16_t> row(width);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) row[x] = (y % 2 == 0 && x % 2 == 0) ? 3000 : 300;
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
+  TIFFClose(tif);
+  return ReadFileBytes(path);
+}
+
 }  // namespace pictavo::test

@@ -97,4 +97,8 @@ struct BmpOptions {
 };
 Bytes MakeBmp(const BmpOptions& options);
 
+// A small linear-sensor DNG of an RGGB colour filter array, brightest in
+// the red photosites; written to path and returned.
+Bytes MakeDng(const std::string& path, int width, int height);
+
 }  // namespace pictavo::test

@@ -2,12 +2,12 @@
 
 #include <QThread>
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <unordered_set>
 
 #include "imagelist/thumbnail_reader.h"
+#include "imagelist/widgets/bitmap_image.h"
 
 namespace pictavo {
 
@@ -112,11 +112,7 @@ QImage ReadThumbnailImage(const std::string& path, int frame, int& frameWidth, i
   frameWidth = read.FrameWidth;
   frameHeight = read.FrameHeight;
   if (!read.Ok) return {};
-  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_BGR888);
-  if (image.isNull()) return {};
-  const size_t rowBytes = static_cast<size_t>(bitmap.Width()) * 3;
-  for (int y = 0; y < bitmap.Height(); ++y) std::memcpy(image.scanLine(y), bitmap.Row(y), rowBytes);
-  return image;
+  return BitmapToImage(bitmap);
 }
 
 }  // namespace pictavo

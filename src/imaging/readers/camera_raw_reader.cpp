@@ -2,6 +2,10 @@
 
 #include <libraw/libraw.h>
 
+#include <cstdio>
+#include <string>
+
+#include "imaging/byte_source.h"
 #include "imaging/readers/formats_support.h"
 
 namespace pictavo {
@@ -30,8 +34,82 @@ std::unique_ptr<LibRaw> Open(ByteView file) {
   return raw;
 }
 
+// LibRaw reading through a byte source, so that telling a raw file by its
+// headers does not read the whole file.
+class SourceStream final : public LibRaw_abstract_datastream {
+ public:
+  explicit SourceStream(ByteSource& source) : m_source(source) {}
+  int valid() override { return 1; }
+  int read(void* out, size_t size, size_t count) override {
+    if (size == 0 || count == 0) return 0;
+    if (count > SIZE_MAX / size) count = SIZE_MAX / size;
+    const size_t done = m_source.ReadAt(m_position, out, size * count);
+    m_position += done;
+    return static_cast<int>(done / size);
+  }
+  int seek(INT64 offset, int whence) override {
+    INT64 base = 0;
+    if (whence == SEEK_CUR) base = static_cast<INT64>(m_position);
+    if (whence == SEEK_END) base = static_cast<INT64>(m_source.Size());
+    const INT64 target = base + offset;
+    if (target < 0) return -1;
+    m_position = static_cast<uint64_t>(target);
+    return 0;
+  }
+  INT64 tell() override { return static_cast<INT64>(m_position); }
+  INT64 size() override { return static_cast<INT64>(m_source.Size()); }
+  int get_char() override {
+    unsigned char c;
+    return read(&c, 1, 1) == 1 ? c : -1;
+  }
+  char* gets(char* out, int size) override {
+    if (size <= 0) return nullptr;
+    int n = 0;
+    while (n < size - 1) {
+      const int c = get_char();
+      if (c < 0) break;
+      out[n++] = static_cast<char>(c);
+      if (c == '\n') break;
+    }
+    out[n] = 0;
+    return n > 0 ? out : nullptr;
+  }
+  // One number in the text at the position, as the buffer stream does it:
+  // the position then passes the number's characters.
+  int scanf_one(const char* format, void* value) override {
+    char text[32] = {};
+    const uint64_t start = m_position;
+    const size_t n = m_source.ReadAt(start, text, sizeof text - 1);
+    if (n == 0) return -1;
+    int used = 0;
+    const std::string withCount = std::string(format) + "%n";
+    const int result = std::sscanf(text, withCount.c_str(), value, &used);
+    if (result > 0) m_position = start + static_cast<uint64_t>(used);
+    return result;
+  }
+  int eof() override { return m_position >= m_source.Size(); }
+  void* make_jas_stream() override { return nullptr; }
+
+ private:
+  ByteSource& m_source;
+  uint64_t m_position = 0;
+};
+
 class CameraRawReader : public FormatReader {
  public:
+  bool Recognizes(ByteSource& source) const override {
+    if (source.Size() == 0) return false;
+    SourceStream stream(source);
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->set_memerror_handler(QuietMemory, nullptr);
+    raw->set_dataerror_handler(QuietData, nullptr);
+    try {
+      return raw->open_datastream(&stream) == LIBRAW_SUCCESS;
+    } catch (...) {
+      return false;
+    }
+  }
+
   int FrameCount(ByteView file) const override { return Open(file) ? 1 : 0; }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {

@@ -1,8 +1,11 @@
 // DirectDraw Surface: the first surface's top level, uncompressed (by bit
 // masks) or block compressed as DXT1, DXT3 or DXT5.
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
+#include "imaging/byte_source.h"
 #include "imaging/readers/formats_support.h"
 
 namespace pictavo {
@@ -131,11 +134,32 @@ std::array<uint8_t, 8> Dxt5Alphas(int a0, int a1) {
   return a;
 }
 
+// The header and its optional extension, all a probe needs.
+constexpr size_t kHeaderBytes = 148;
+
 class DdsReader : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
     DdsInfo info;
     return ParseHeader(file, info) ? 1 : 0;
+  }
+
+  bool Recognizes(ByteSource& source) const override {
+    const std::vector<uint8_t> head = ReadRange(source, 0, kHeaderBytes);
+    DdsInfo info;
+    return ParseHeader({head.data(), head.size()}, info);
+  }
+
+  bool ProbesHeaderOnly() const override { return true; }
+  FrameProbe Probe(ByteSource& source, int /*frame*/) const override {
+    const std::vector<uint8_t> head = ReadRange(source, 0, kHeaderBytes);
+    DdsInfo info;
+    FrameProbe probe;
+    if (!ParseHeader({head.data(), head.size()}, info)) return probe;
+    probe.FrameCount = 1;
+    probe.Width = static_cast<int>(std::min<uint32_t>(info.width, INT32_MAX));
+    probe.Height = static_cast<int>(std::min<uint32_t>(info.height, INT32_MAX));
+    return probe;
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {

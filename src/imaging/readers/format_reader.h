@@ -1,42 +1,126 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "imaging/bitmap.h"
+#include "imaging/byte_view.h"
 #include "imaging/image_params.h"
+#include "imaging/read_failure.h"
 
 namespace pictavo {
 
-struct ByteView {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-};
+class ByteSource;
 
 // Frames above this many pixels are refused before anything large is made.
 inline constexpr uint64_t kDefaultMaxPixels = 512ull * 1000 * 1000;
 
+// Files with more frames than this are taken as hostile: only the first
+// kMaxFrames are counted and read.
+inline constexpr int kMaxFrames = 65535;
+
+// What the header of a file tells without decoding pixels.
+struct FrameProbe {
+  int FrameCount = 0;  // 0: not this reader's data
+  // Of the probed frame; 0 where the header does not tell it cheaply.
+  int Width = 0;
+  int Height = 0;
+  int DpiX = 0;
+  int DpiY = 0;
+};
+
+// One frame to decode and the limits of the work.
+struct DecodeRequest {
+  int Frame = 0;
+  int SizeHintWidth = 0;
+  int SizeHintHeight = 0;
+  uint8_t JpegReduction = 1;
+  uint8_t JpegDctMethod = 0;
+  bool RawHalfSize = false;
+  uint64_t MaxPixels = kDefaultMaxPixels;
+  const std::atomic<bool>* Cancel = nullptr;  // set by another thread to stop
+
+  bool Cancelled() const { return Cancel && Cancel->load(std::memory_order_relaxed); }
+};
+
+// Why a read failed, with the library's or the system's own words.
+struct ReadError {
+  ReadFailure Reason = ReadFailure::DecoderFailed;
+  std::string Detail;
+};
+
+// A decoded frame's facts, or why there is none.
+struct DecodeResult {
+  std::optional<ReadError> Error;
+  int SourceWidth = 0;  // as stored, before any reduction at load
+  int SourceHeight = 0;
+  int DpiX = 300;
+  int DpiY = 300;
+
+  explicit operator bool() const { return !Error; }
+};
+
+// Frames of one file handed out in order from one open decoder, so that
+// reading all n frames costs time linear in n.
+class FrameSequence {
+ public:
+  virtual ~FrameSequence() = default;
+  // Decodes frame `index` into bitmap. Indexes must not decrease; frames
+  // between the last one and `index` are passed over.
+  virtual DecodeResult Next(int index, Bitmap& bitmap) = 0;
+};
+
 // One format's decoder. Damaged, truncated or hostile data give a plain
-// false (or 0 frames): never an exception, a crash or an unbounded read.
-// A successful Read delivers pf1g for bilevel frames and pf24RGB otherwise,
-// an optional pf8g alpha channel, and fills SourceWidth, SourceHeight, DpiX
-// and DpiY.
+// false (or 0 frames) or a typed error: never an exception (other than
+// std::bad_alloc), a crash or an unbounded read. A successful read delivers
+// pf1g for bilevel frames and pf24RGB otherwise, an optional pf8g alpha
+// channel, and fills SourceWidth, SourceHeight, DpiX and DpiY.
 class FormatReader {
  public:
   virtual ~FormatReader() = default;
+
+  // The frame count and, where cheap, the frame's size and resolution, read
+  // through the source. A reader that needs only its header reads only
+  // that; the default reads the whole file and asks FrameCount.
+  virtual FrameProbe Probe(ByteSource& source, int frame) const;
+  // Whether Probe reads no more than headers, so that it is worth asking
+  // even when only a frame's size is wanted.
+  virtual bool ProbesHeaderOnly() const { return false; }
+
+  // Decodes one frame, or says why not. The default asks Read and, when it
+  // fails, tells the reasons apart with Probe.
+  virtual DecodeResult Decode(ByteView file, const DecodeRequest& request, Bitmap& bitmap) const;
+
+  // The frames of file in order. file must outlive the sequence. The
+  // default decodes each frame on its own, which is linear for formats
+  // whose frames do not build on each other.
+  virtual std::unique_ptr<FrameSequence> OpenSequence(ByteView file,
+                                                      const DecodeRequest& request) const;
+
+  // Content detection for formats without a fixed signature test of their
+  // own (camera raw, codec-service formats): true when this reader takes the
+  // data for its own. Cheap: reads a header through the source, never
+  // decodes the image.
+  virtual bool Recognizes(ByteSource& /*source*/) const { return false; }
+
+  // The primitives the calls above build on.
   virtual int FrameCount(ByteView file) const { return file.size ? 1 : 0; }
   virtual bool Read(ByteView file, Bitmap& bitmap, ImageParams& params,
                     uint64_t maxPixels) const = 0;
-  // Content detection for formats without a fixed signature test of their
-  // own (camera raw, codec-service formats): true when this reader takes the
-  // data for its own. Cheap; never decodes the image.
-  virtual bool Recognizes(ByteView /*file*/) const { return false; }
 };
+
+// The loading fields of params as a request, and back.
+DecodeRequest RequestFrom(const ImageParams& params, uint64_t maxPixels);
+ImageParams ParamsFrom(const DecodeRequest& request);
 
 // A frame of width x height fits under the pixel limit.
 inline bool FrameFits(int64_t width, int64_t height, uint64_t maxPixels) {
-  return width > 0 && height > 0 && static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= maxPixels;
+  return width > 0 && height > 0 &&
+         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= maxPixels;
 }
 
 // Factories, one per format. A factory returns null when its decoder is not

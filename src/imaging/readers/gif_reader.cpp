@@ -6,33 +6,61 @@
 #include <new>
 #include <vector>
 
+#include "imaging/byte_source.h"
 #include "imaging/readers/format_reader.h"
 
 namespace pictavo {
 namespace {
 
-struct MemoryInput {
-  const uint8_t* data;
-  size_t size;
-  size_t position;
-  bool AtEnd() const { return position >= size; }
+// The bytes giflib reads, from memory or a window on a byte source that
+// moves forward with the reading.
+struct Input {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t position = 0;
+  ByteSource* source = nullptr;
+  uint64_t windowStart = 0;
+  std::vector<uint8_t> window;
+
+  bool AtEnd() const {
+    return source ? windowStart + position >= source->Size() : position >= size;
+  }
+  // Moves the window on when its bytes are used up.
+  void Refill() {
+    if (!source || position < size) return;
+    windowStart += size;
+    window = ReadRange(*source, windowStart, 64 * 1024);
+    data = window.data();
+    size = window.size();
+    position = 0;
+  }
 };
 
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
-  auto* input = static_cast<MemoryInput*>(gif->UserData);
-  if (count <= 0) return 0;
-  const size_t n = std::min(static_cast<size_t>(count), input->size - input->position);
-  std::memcpy(out, input->data + input->position, n);
-  input->position += n;
-  return static_cast<int>(n);
+int ReadInput(GifFileType* gif, GifByteType* out, int count) {
+  auto* input = static_cast<Input*>(gif->UserData);
+  int done = 0;
+  while (done < count) {
+    input->Refill();
+    const size_t n = std::min(static_cast<size_t>(count - done), input->size - input->position);
+    if (n == 0) break;
+    std::memcpy(out + done, input->data + input->position, n);
+    input->position += n;
+    done += static_cast<int>(n);
+  }
+  return done;
 }
 
 // giflib reports errors through return codes; the handle is closed here.
 class GifHandle {
  public:
-  explicit GifHandle(ByteView file) : m_input{file.data, file.size, 0} {
-    int error = 0;
-    m_gif = DGifOpen(&m_input, ReadFromMemory, &error);
+  explicit GifHandle(ByteView file) {
+    m_input.data = file.data;
+    m_input.size = file.size;
+    Open();
+  }
+  explicit GifHandle(ByteSource& source) {
+    m_input.source = &source;
+    Open();
   }
   ~GifHandle() {
     int error = 0;
@@ -41,10 +69,15 @@ class GifHandle {
   GifHandle(const GifHandle&) = delete;
   GifHandle& operator=(const GifHandle&) = delete;
   GifFileType* get() const { return m_gif; }
-  const MemoryInput& Input() const { return m_input; }
+  const Input& Source() const { return m_input; }
 
  private:
-  MemoryInput m_input;
+  void Open() {
+    int error = 0;
+    m_gif = DGifOpen(&m_input, ReadInput, &error);
+  }
+
+  Input m_input;
   GifFileType* m_gif = nullptr;
 };
 
@@ -91,16 +124,18 @@ struct Area {
 // for every canvas pixel. Transparent canvas pixels are kept white.
 class Canvas {
  public:
-  bool Create(int width, int height, Bitmap& bitmap) {
-    if (!bitmap.Allocate(width, height, PixelFormat::pf24RGB)) return false;
-    m_bitmap = &bitmap;
+  bool Create(int width, int height) {
+    if (!m_pixels.Allocate(width, height, PixelFormat::pf24RGB)) return false;
+    m_bitmap = &m_pixels;
     m_alpha.assign(static_cast<size_t>(width) * height, 0);
     for (int y = 0; y < height; ++y)
-      std::memset(bitmap.Row(y), 255, static_cast<size_t>(width) * 3);
+      std::memset(m_pixels.Row(y), 255, static_cast<size_t>(width) * 3);
     return true;
   }
+  bool Made() const { return m_bitmap != nullptr; }
   int Width() const { return m_bitmap->Width(); }
   int Height() const { return m_bitmap->Height(); }
+  const Bitmap& Pixels() const { return m_pixels; }
 
   Area Clip(const GifImageDesc& desc) const {
     return {std::clamp(desc.Left, 0, Width()), std::clamp(desc.Top, 0, Height()),
@@ -146,6 +181,7 @@ class Canvas {
 
  private:
   size_t Index(int x, int y) const { return static_cast<size_t>(y) * Width() + x; }
+  Bitmap m_pixels;
   Bitmap* m_bitmap = nullptr;
   std::vector<uint8_t> m_alpha;
 };
@@ -191,100 +227,196 @@ void DeliverBilevel(Bitmap& bitmap) {
   bitmap.TakeFrom(bits);
 }
 
+// The canvas as it stands, as a frame: alpha where anything is transparent,
+// pf1g when every frame so far was black and white.
+bool DeliverCanvas(const Canvas& canvas, bool bilevel, Bitmap& bitmap) {
+  bitmap.RemoveAlphaChannel();
+  bitmap.Assign(canvas.Pixels());
+  if (bitmap.Width() != canvas.Width()) return false;
+  std::unique_ptr<Bitmap> alpha;
+  if (canvas.AnyTransparent()) {
+    alpha = std::make_unique<Bitmap>();
+    if (!alpha->Allocate(bitmap.Width(), bitmap.Height(), PixelFormat::pf8g)) return false;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      std::memcpy(alpha->Row(y), canvas.Alpha().data() + static_cast<size_t>(y) * bitmap.Width(),
+                  static_cast<size_t>(bitmap.Width()));
+    }
+  }
+  if (bilevel) {
+    DeliverBilevel(bitmap);
+    if (bitmap.GetPixelFormat() != PixelFormat::pf1g) return false;
+  }
+  if (alpha) bitmap.SetAlphaChannel(std::move(alpha));
+  return true;
+}
+
+// Composes the animation frame after frame, as a viewer shows it; each frame
+// builds on the canvas the ones before it left.
+class GifFrames {
+ public:
+  GifFrames(ByteView file, uint64_t maxPixels) : m_handle(file), m_maxPixels(maxPixels) {}
+
+  // Draws frames up to `index` (not below the next one) and delivers it.
+  bool DrawUpTo(int index, Bitmap& bitmap) {
+    GifFileType* gif = m_handle.get();
+    if (!gif || m_failed || index < m_next || index >= kMaxFrames) return false;
+    while (m_next <= index) {
+      if (!DrawNext(gif)) {
+        m_failed = true;
+        return false;
+      }
+    }
+    return DeliverCanvas(m_canvas, m_bilevel, bitmap);
+  }
+
+ private:
+  bool DrawNext(GifFileType* gif) {
+    for (;;) {
+      GifRecordType type = UNDEFINED_RECORD_TYPE;
+      if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE) return false;
+      if (type == EXTENSION_RECORD_TYPE) {
+        if (!SkipExtension(gif, &m_control)) return false;
+        continue;
+      }
+      if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR) return false;
+      break;
+    }
+    const GifImageDesc& desc = gif->Image;
+    if (!FrameFits(desc.Width, desc.Height, m_maxPixels)) return false;
+    if (!m_canvas.Made()) {
+      // A first frame outside the logical screen widens the canvas.
+      const int64_t width = std::max<int64_t>(gif->SWidth, int64_t{desc.Left} + desc.Width);
+      const int64_t height = std::max<int64_t>(gif->SHeight, int64_t{desc.Top} + desc.Height);
+      if (!FrameFits(width, height, m_maxPixels) || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+          !m_canvas.Create(static_cast<int>(width), static_cast<int>(height))) {
+        return false;
+      }
+    }
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (!map || map->ColorCount <= 0) return false;
+
+    if (m_previousDisposal == DISPOSE_BACKGROUND) m_canvas.ClearArea(m_previousArea);
+    if (m_previousDisposal == DISPOSE_PREVIOUS) m_canvas.Restore(m_previousArea, m_saved);
+    const Area area = m_canvas.Clip(desc);
+    if (m_control.DisposalMode == DISPOSE_PREVIOUS) m_canvas.Save(area, m_saved);
+
+    if (!DrawFrame(gif, map, m_control.TransparentColor, m_canvas)) return false;
+    m_bilevel = m_bilevel && IsBlackWhite(map);
+    m_previousDisposal = m_control.DisposalMode;
+    m_previousArea = area;
+    m_control = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    ++m_next;
+    return true;
+  }
+
+  GifHandle m_handle;
+  uint64_t m_maxPixels;
+  Canvas m_canvas;
+  bool m_bilevel = true;
+  bool m_failed = false;
+  int m_next = 0;
+  GraphicsControlBlock m_control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+  int m_previousDisposal = DISPOSAL_UNSPECIFIED;
+  Area m_previousArea{0, 0, 0, 0};
+  std::vector<uint8_t> m_saved;
+};
+
+// Counts the frames up to the cap; 0 when a frame cannot be passed over.
+// Fills the canvas size the first frame gives when asked.
+int CountFrames(GifHandle& handle, int* width, int* height) {
+  GifFileType* gif = handle.get();
+  if (!gif) return 0;
+  int frames = 0;
+  while (frames < kMaxFrames) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
+      // A file cut at a record boundary still holds its whole frames.
+      return handle.Source().AtEnd() ? frames : 0;
+    }
+    if (type == TERMINATE_RECORD_TYPE) return frames;
+    if (type == EXTENSION_RECORD_TYPE) {
+      if (!SkipExtension(gif, nullptr)) return 0;
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) == GIF_ERROR) return 0;
+      if (frames == 0 && width && height) {
+        const GifImageDesc& desc = gif->Image;
+        const int64_t w = std::max<int64_t>(gif->SWidth, int64_t{desc.Left} + desc.Width);
+        const int64_t h = std::max<int64_t>(gif->SHeight, int64_t{desc.Top} + desc.Height);
+        *width = static_cast<int>(std::min<int64_t>(w, INT32_MAX));
+        *height = static_cast<int>(std::min<int64_t>(h, INT32_MAX));
+      }
+      if (!SkipImageData(gif)) return 0;
+      ++frames;
+    } else {
+      return 0;
+    }
+  }
+  return frames;
+}
+
+class GifSequence final : public FrameSequence {
+ public:
+  GifSequence(ByteView file, const DecodeRequest& request)
+      : m_file(file), m_request(request), m_frames(file, request.MaxPixels) {}
+
+  DecodeResult Next(int index, Bitmap& bitmap) override {
+    DecodeResult result;
+    if (m_request.Cancelled()) {
+      result.Error = ReadError{ReadFailure::Cancelled, {}};
+      return result;
+    }
+    bool ok = false;
+    try {
+      ok = m_frames.DrawUpTo(index, bitmap);
+    } catch (const std::bad_alloc&) {
+      result.Error = ReadError{ReadFailure::OutOfMemory, {}};
+      return result;
+    }
+    if (!ok) {
+      // The reasons are told apart by a fresh decode of the frame.
+      DecodeRequest request = m_request;
+      request.Frame = index;
+      return MakeGifReader()->Decode(m_file, request, bitmap);
+    }
+    result.SourceWidth = bitmap.Width();
+    result.SourceHeight = bitmap.Height();
+    return result;
+  }
+
+ private:
+  ByteView m_file;
+  DecodeRequest m_request;
+  GifFrames m_frames;
+};
+
 class GifReader final : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
     GifHandle handle(file);
-    GifFileType* gif = handle.get();
-    if (!gif) return 0;
-    int frames = 0;
-    for (;;) {
-      GifRecordType type = UNDEFINED_RECORD_TYPE;
-      if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
-        // A file cut at a record boundary still holds its whole frames.
-        return handle.Input().AtEnd() ? frames : 0;
-      }
-      if (type == TERMINATE_RECORD_TYPE) return frames;
-      if (type == EXTENSION_RECORD_TYPE) {
-        if (!SkipExtension(gif, nullptr)) return 0;
-      } else if (type == IMAGE_DESC_RECORD_TYPE) {
-        if (DGifGetImageDesc(gif) == GIF_ERROR || !SkipImageData(gif)) return 0;
-        ++frames;
-      } else {
-        return 0;
-      }
-    }
+    return CountFrames(handle, nullptr, nullptr);
+  }
+
+  FrameProbe Probe(ByteSource& source, int /*frame*/) const override {
+    GifHandle handle(source);
+    FrameProbe probe;
+    probe.FrameCount = CountFrames(handle, &probe.Width, &probe.Height);
+    if (probe.FrameCount == 0) probe.Width = probe.Height = 0;
+    return probe;
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex < 0) return false;
-    GifHandle handle(file);
-    GifFileType* gif = handle.get();
-    if (!gif) return false;
-
-    Canvas canvas;
-    bool canvasMade = false;
-    bool bilevel = true;
-    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-    int previousDisposal = DISPOSAL_UNSPECIFIED;
-    Area previousArea{0, 0, 0, 0};
-    std::vector<uint8_t> saved;
-    for (int frame = 0;;) {
-      GifRecordType type = UNDEFINED_RECORD_TYPE;
-      if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE) return false;
-      if (type == EXTENSION_RECORD_TYPE) {
-        if (!SkipExtension(gif, &control)) return false;
-        continue;
-      }
-      if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR) return false;
-      const GifImageDesc& desc = gif->Image;
-      if (!FrameFits(desc.Width, desc.Height, maxPixels)) return false;
-      if (!canvasMade) {
-        // A first frame outside the logical screen widens the canvas.
-        const int64_t width = std::max<int64_t>(gif->SWidth, int64_t{desc.Left} + desc.Width);
-        const int64_t height = std::max<int64_t>(gif->SHeight, int64_t{desc.Top} + desc.Height);
-        if (!FrameFits(width, height, maxPixels) || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
-            !canvas.Create(static_cast<int>(width), static_cast<int>(height), bitmap)) {
-          return false;
-        }
-        canvasMade = true;
-      }
-      const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-      if (!map || map->ColorCount <= 0) return false;
-
-      if (previousDisposal == DISPOSE_BACKGROUND) canvas.ClearArea(previousArea);
-      if (previousDisposal == DISPOSE_PREVIOUS) canvas.Restore(previousArea, saved);
-      const Area area = canvas.Clip(desc);
-      const bool last = frame == params.FrameIndex;
-      if (!last && control.DisposalMode == DISPOSE_PREVIOUS) canvas.Save(area, saved);
-
-      if (!DrawFrame(gif, map, control.TransparentColor, canvas)) return false;
-      bilevel = bilevel && IsBlackWhite(map);
-      if (last) break;
-      previousDisposal = control.DisposalMode;
-      previousArea = area;
-      control = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-      ++frame;
-    }
-
-    std::unique_ptr<Bitmap> alpha;
-    if (canvas.AnyTransparent()) {
-      alpha = std::make_unique<Bitmap>();
-      if (!alpha->Allocate(bitmap.Width(), bitmap.Height(), PixelFormat::pf8g)) return false;
-      for (int y = 0; y < bitmap.Height(); ++y) {
-        std::memcpy(alpha->Row(y), canvas.Alpha().data() + static_cast<size_t>(y) * bitmap.Width(),
-                    static_cast<size_t>(bitmap.Width()));
-      }
-    }
-    if (bilevel) {
-      DeliverBilevel(bitmap);
-      if (bitmap.GetPixelFormat() != PixelFormat::pf1g) return false;
-    }
-    if (alpha) bitmap.SetAlphaChannel(std::move(alpha));
+    GifFrames frames(file, maxPixels);
+    if (!frames.DrawUpTo(params.FrameIndex, bitmap)) return false;
     params.SourceWidth = bitmap.Width();
     params.SourceHeight = bitmap.Height();
     return true;
+  }
+
+  std::unique_ptr<FrameSequence> OpenSequence(ByteView file,
+                                              const DecodeRequest& request) const override {
+    return std::make_unique<GifSequence>(file, request);
   }
 };
 

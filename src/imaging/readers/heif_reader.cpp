@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "imaging/byte_source.h"
 #include "imaging/readers/formats_support.h"
 #include "imaging/readers/heif_canvas.h"
 #include "imaging/readers/isolated_run.h"
@@ -93,8 +94,18 @@ bool Decode(ByteView file, int frame, uint64_t maxPixels, std::vector<uint8_t>& 
 
 constexpr size_t kReplyHeaderBytes = 2 * sizeof(int32_t) + 1;
 
+// The file-type box that names the brand comes first and is short.
+constexpr size_t kBrandBytes = 512;
+
 class HeifReader : public FormatReader {
  public:
+  // The brand alone decides; libheif's box parser stays out of this process.
+  bool Recognizes(ByteSource& source) const override {
+    const std::vector<uint8_t> head = ReadRange(source, 0, kBrandBytes);
+    return heif_check_filetype(head.data(), static_cast<int>(head.size())) ==
+           heif_filetype_yes_supported;
+  }
+
   int FrameCount(ByteView file) const override {
     const auto reply = formats::RunIsolated(
         [&](std::vector<uint8_t>& r) {
@@ -114,8 +125,8 @@ class HeifReader : public FormatReader {
     if (params.FrameIndex < 0 || formats::LargestDerivedCanvas(file) > maxPixels) return false;
     const int frame = params.FrameIndex;
     const auto reply = formats::RunIsolated(
-        [&](std::vector<uint8_t>& r) { return Decode(file, frame, maxPixels, r); }, kChildSeconds,
-        kReplyHeaderBytes + static_cast<size_t>(maxPixels) * 4);
+        [&](std::vector<uint8_t>& r) { return pictavo::Decode(file, frame, maxPixels, r); },
+        kChildSeconds, kReplyHeaderBytes + static_cast<size_t>(maxPixels) * 4);
     size_t at = 0;
     int32_t width = 0, height = 0;
     uint8_t hasAlpha = 0;

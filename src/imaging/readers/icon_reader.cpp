@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "imaging/byte_source.h"
 #include "imaging/readers/formats_png.h"
 #include "imaging/readers/formats_support.h"
 
@@ -22,16 +23,17 @@ struct IconEntry {
   uint32_t offset = 0;
 };
 
-std::vector<IconEntry> Directory(ByteView file, int type) {
+// head holds the start of a file of fileSize bytes, the directory at least.
+std::vector<IconEntry> Directory(ByteView head, uint64_t fileSize, int type) {
   std::vector<IconEntry> entries;
-  if (!file.data || file.size < 6) return entries;
-  if (GetU16LE(file.data) != 0 || GetU16LE(file.data + 2) != type) return entries;
-  const size_t count = GetU16LE(file.data + 4);
-  if (count == 0 || count > kMaxEntries || 6 + count * kEntrySize > file.size) return entries;
+  if (!head.data || head.size < 6) return entries;
+  if (GetU16LE(head.data) != 0 || GetU16LE(head.data + 2) != type) return entries;
+  const size_t count = GetU16LE(head.data + 4);
+  if (count == 0 || count > kMaxEntries || 6 + count * kEntrySize > head.size) return entries;
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* e = file.data + 6 + i * kEntrySize;
+    const uint8_t* e = head.data + 6 + i * kEntrySize;
     IconEntry entry{GetU32LE(e + 8), GetU32LE(e + 12)};
-    if (entry.size == 0 || entry.offset >= file.size || entry.size > file.size - entry.offset)
+    if (entry.size == 0 || entry.offset >= fileSize || entry.size > fileSize - entry.offset)
       return {};
     entries.push_back(entry);
   }
@@ -118,11 +120,20 @@ class IconReader : public FormatReader {
   explicit IconReader(int type) : m_type(type) {}
 
   int FrameCount(ByteView file) const override {
-    return static_cast<int>(Directory(file, m_type).size());
+    return static_cast<int>(Directory(file, file.size, m_type).size());
+  }
+
+  bool ProbesHeaderOnly() const override { return true; }
+  FrameProbe Probe(ByteSource& source, int /*frame*/) const override {
+    const std::vector<uint8_t> head = ReadRange(source, 0, 6 + kMaxEntries * kEntrySize);
+    FrameProbe probe;
+    probe.FrameCount =
+        static_cast<int>(Directory({head.data(), head.size()}, source.Size(), m_type).size());
+    return probe;
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
-    const std::vector<IconEntry> entries = Directory(file, m_type);
+    const std::vector<IconEntry> entries = Directory(file, file.size, m_type);
     if (params.FrameIndex < 0 || static_cast<size_t>(params.FrameIndex) >= entries.size())
       return false;
     const IconEntry& e = entries[params.FrameIndex];

@@ -9,6 +9,7 @@
 #include "codecs/jpeg_dct_method.h"
 #include "imaging/readers/exif_density.h"
 #include "imaging/readers/format_reader.h"
+#include "imaging/readers/header_probes.h"
 
 namespace pictavo {
 namespace {
@@ -177,10 +178,14 @@ bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixe
 
 class JpegReader final : public FormatReader {
  public:
+  FrameProbe Probe(ByteSource& source, int frame) const override {
+    return frame == 0 ? ProbeJpegHeader(source) : FrameProbe{ProbeJpegHeader(source).FrameCount};
+  }
+  bool ProbesHeaderOnly() const override { return true; }
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex != 0 || file.size < 4) return false;
-    return Decode(file, bitmap, params, maxPixels);
+    return pictavo::Decode(file, bitmap, params, maxPixels);
   }
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "imaging/byte_source.h"
 #include "imaging/readers/formats_support.h"
 #include "imaging/readers/pcx_decoder.h"
 
@@ -54,14 +55,15 @@ class PcxReader : public FormatReader {
   }
 };
 
-// Page offsets of a DCX table that lie inside the file.
-std::vector<uint32_t> DcxPages(ByteView file) {
+// Page offsets of a DCX table that lie inside the file; head holds the
+// start of a file of fileSize bytes, the table at least.
+std::vector<uint32_t> DcxPages(ByteView head, uint64_t fileSize) {
   std::vector<uint32_t> pages;
-  if (!file.data || file.size < 8 || GetU32LE(file.data) != kDcxMagic) return pages;
-  for (size_t i = 0; i < kMaxDcxPages && 4 + 4 * i + 4 <= file.size; ++i) {
-    const uint32_t offset = GetU32LE(file.data + 4 + 4 * i);
+  if (!head.data || head.size < 8 || GetU32LE(head.data) != kDcxMagic) return pages;
+  for (size_t i = 0; i < kMaxDcxPages && 4 + 4 * i + 4 <= head.size; ++i) {
+    const uint32_t offset = GetU32LE(head.data + 4 + 4 * i);
     if (offset == 0) break;
-    if (offset >= file.size) return {};
+    if (offset >= fileSize) return {};
     pages.push_back(offset);
   }
   return pages;
@@ -69,9 +71,18 @@ std::vector<uint32_t> DcxPages(ByteView file) {
 
 class DcxReader : public FormatReader {
  public:
-  int FrameCount(ByteView file) const override { return static_cast<int>(DcxPages(file).size()); }
+  int FrameCount(ByteView file) const override {
+    return static_cast<int>(DcxPages(file, file.size).size());
+  }
+  bool ProbesHeaderOnly() const override { return true; }
+  FrameProbe Probe(ByteSource& source, int /*frame*/) const override {
+    const std::vector<uint8_t> head = ReadRange(source, 0, 4 + 4 * (kMaxDcxPages + 1));
+    FrameProbe probe;
+    probe.FrameCount = static_cast<int>(DcxPages({head.data(), head.size()}, source.Size()).size());
+    return probe;
+  }
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
-    const std::vector<uint32_t> pages = DcxPages(file);
+    const std::vector<uint32_t> pages = DcxPages(file, file.size);
     if (params.FrameIndex < 0 || static_cast<size_t>(params.FrameIndex) >= pages.size())
       return false;
     const uint32_t start = pages[params.FrameIndex];

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "imaging/readers/format_reader.h"
+#include "imaging/readers/header_probes.h"
 
 namespace pictavo {
 namespace {
@@ -149,6 +150,10 @@ bool Decode(png_structp png, png_infop info, MemoryInput& input, Bitmap& bitmap,
 
 class PngReader final : public FormatReader {
  public:
+  FrameProbe Probe(ByteSource& source, int frame) const override {
+    return frame == 0 ? ProbePngHeader(source) : FrameProbe{ProbePngHeader(source).FrameCount};
+  }
+  bool ProbesHeaderOnly() const override { return true; }
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex != 0 || file.size < 8 || png_sig_cmp(file.data, 0, 8) != 0) return false;
@@ -161,7 +166,7 @@ class PngReader final : public FormatReader {
     }
     MemoryInput input{file.data, file.size, 0};
     Scratch scratch;
-    const bool ok = Decode(png, info, input, bitmap, params, maxPixels, scratch);
+    const bool ok = pictavo::Decode(png, info, input, bitmap, params, maxPixels, scratch);
     png_destroy_read_struct(&png, &info, nullptr);
     return ok;
   }

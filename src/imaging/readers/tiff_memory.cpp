@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "imaging/byte_source.h"
+
 namespace pictavo {
 namespace {
 
@@ -11,8 +13,12 @@ tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t count) {
   auto* source = static_cast<TiffHandle::Source*>(handle);
   if (count <= 0 || source->position >= source->size) return 0;
   const toff_t available = source->size - source->position;
-  const toff_t n = std::min<toff_t>(static_cast<toff_t>(count), available);
-  std::memcpy(buffer, source->data + source->position, static_cast<size_t>(n));
+  toff_t n = std::min<toff_t>(static_cast<toff_t>(count), available);
+  if (source->source) {
+    n = source->source->ReadAt(source->position, buffer, static_cast<size_t>(n));
+  } else {
+    std::memcpy(buffer, source->data + source->position, static_cast<size_t>(n));
+  }
   source->position += n;
   return static_cast<tmsize_t>(n);
 }
@@ -34,6 +40,7 @@ toff_t SizeProc(thandle_t handle) { return static_cast<TiffHandle::Source*>(hand
 
 int MapProc(thandle_t handle, void** base, toff_t* size) {
   auto* source = static_cast<TiffHandle::Source*>(handle);
+  if (!source->data) return 0;
   *base = const_cast<uint8_t*>(source->data);
   *size = source->size;
   return 1;
@@ -54,8 +61,18 @@ void SilenceGlobalHandlers() {
 }  // namespace
 
 TiffHandle::TiffHandle(ByteView file, uint64_t maxPixels) {
+  m_source = {file.data, file.size, 0, nullptr};
+  Open("r", maxPixels);
+}
+
+TiffHandle::TiffHandle(ByteSource& source, uint64_t maxPixels) {
+  m_source = {nullptr, source.Size(), 0, &source};
+  // "m": read what is asked for rather than map the whole file.
+  Open("rm", maxPixels);
+}
+
+void TiffHandle::Open(const char* mode, uint64_t maxPixels) {
   SilenceGlobalHandlers();
-  m_source = {file.data, file.size, 0};
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return;
   TIFFOpenOptionsSetErrorHandlerExtR(options, SilentHandler, nullptr);
@@ -64,7 +81,7 @@ TiffHandle::TiffHandle(ByteView file, uint64_t maxPixels) {
   const uint64_t cap =
       std::max<uint64_t>(64ull << 20, std::min<uint64_t>(maxPixels, 1ull << 40) * 8);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(cap));
-  m_tiff = TIFFClientOpenExt("memory", "r", reinterpret_cast<thandle_t>(&m_source), ReadProc,
+  m_tiff = TIFFClientOpenExt("memory", mode, reinterpret_cast<thandle_t>(&m_source), ReadProc,
                              WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc, options);
   TIFFOpenOptionsFree(options);
 }

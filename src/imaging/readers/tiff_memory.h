@@ -8,12 +8,16 @@
 
 namespace pictavo {
 
-// A libtiff handle on bytes in memory, with libtiff's messages silenced
-// (the one place its error and warning handlers are set). Null when the
-// data is no TIFF. maxPixels also bounds libtiff's own largest allocation.
+class ByteSource;
+
+// A libtiff handle on bytes in memory or read through a byte source, with
+// libtiff's messages silenced (the one place its error and warning handlers
+// are set). Null when the data is no TIFF. maxPixels also bounds libtiff's
+// own largest allocation.
 class TiffHandle {
  public:
   TiffHandle(ByteView file, uint64_t maxPixels);
+  TiffHandle(ByteSource& source, uint64_t maxPixels);
   ~TiffHandle();
   TiffHandle(const TiffHandle&) = delete;
   TiffHandle& operator=(const TiffHandle&) = delete;
@@ -26,9 +30,12 @@ class TiffHandle {
     const uint8_t* data;
     toff_t size;
     toff_t position;
+    ByteSource* source;
   };
 
  private:
+  void Open(const char* mode, uint64_t maxPixels);
+
   Source m_source{};
   TIFF* m_tiff = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/byte_source.h"
 #include "imaging/readers/exif_density.h"
 #include "imaging/readers/format_reader.h"
 #include "imaging/readers/tiff_memory.h"
@@ -12,7 +13,7 @@ namespace pictavo {
 namespace {
 
 // Directory chains longer than this are taken as hostile.
-constexpr tdir_t kMaxPages = 65535;
+constexpr tdir_t kMaxPages = kMaxFrames;
 
 void ReadDensity(TIFF* tif, ImageParams& params) {
   float x = 0, y = 0;
@@ -135,6 +136,39 @@ bool ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, bool bilevel, B
   return ok;
 }
 
+// Reads the directory libtiff stands on.
+bool ReadDirectory(TIFF* tif, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) {
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
+    return false;
+  }
+  if (!FrameFits(width, height, maxPixels) || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
+    return false;
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  const bool bilevel =
+      bits == 1 && samples == 1 &&
+      (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+  const PixelFormat format = bilevel ? PixelFormat::pf1g : PixelFormat::pf24RGB;
+  if (!bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), format)) return false;
+
+  bool ok;
+  if (bilevel && !TIFFIsTiled(tif)) {
+    ok = ReadBilevelStrips(tif, width, height, photometric == PHOTOMETRIC_MINISWHITE, bitmap);
+  } else {
+    ok = ReadThroughRgba(tif, width, height, bilevel, bitmap);
+  }
+  if (!ok) return false;
+  params.SourceWidth = static_cast<int>(width);
+  params.SourceHeight = static_cast<int>(height);
+  ReadDensity(tif, params);
+  return true;
+}
+
 class TiffReader final : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
@@ -142,6 +176,32 @@ class TiffReader final : public FormatReader {
     if (!tiff) return 0;
     const tdir_t pages = TIFFNumberOfDirectories(tiff.get());
     return static_cast<int>(std::min<tdir_t>(pages, kMaxPages));
+  }
+
+  bool ProbesHeaderOnly() const override { return true; }
+  // Reads the chain of directories and the one of the frame, nothing else.
+  FrameProbe Probe(ByteSource& source, int frame) const override {
+    FrameProbe probe;
+    TiffHandle tiff(source, kDefaultMaxPixels);
+    if (!tiff) return probe;
+    TIFF* tif = tiff.get();
+    probe.FrameCount = static_cast<int>(std::min<tdir_t>(TIFFNumberOfDirectories(tif), kMaxPages));
+    if (frame < 0 || frame >= probe.FrameCount ||
+        !TIFFSetDirectory(tif, static_cast<tdir_t>(frame)))
+      return probe;
+    uint32_t width = 0, height = 0;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) &&
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) && width <= INT32_MAX &&
+        height <= INT32_MAX) {
+      probe.Width = static_cast<int>(width);
+      probe.Height = static_cast<int>(height);
+    }
+    ImageParams density;
+    density.DpiX = density.DpiY = 0;
+    ReadDensity(tif, density);
+    probe.DpiX = density.DpiX;
+    probe.DpiY = density.DpiY;
+    return probe;
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
@@ -153,37 +213,64 @@ class TiffReader final : public FormatReader {
     if (params.FrameIndex != 0 && !TIFFSetDirectory(tif, static_cast<tdir_t>(params.FrameIndex))) {
       return false;
     }
-    uint32_t width = 0, height = 0;
-    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
-      return false;
-    }
-    if (!FrameFits(width, height, maxPixels) || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
-      return false;
-    }
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    const bool bilevel =
-        bits == 1 && samples == 1 &&
-        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
-    const PixelFormat format = bilevel ? PixelFormat::pf1g : PixelFormat::pf24RGB;
-    if (!bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), format)) return false;
-
-    bool ok;
-    if (bilevel && !TIFFIsTiled(tif)) {
-      ok = ReadBilevelStrips(tif, width, height, photometric == PHOTOMETRIC_MINISWHITE, bitmap);
-    } else {
-      ok = ReadThroughRgba(tif, width, height, bilevel, bitmap);
-    }
-    if (!ok) return false;
-    params.SourceWidth = static_cast<int>(width);
-    params.SourceHeight = static_cast<int>(height);
-    ReadDensity(tif, params);
-    return true;
+    return ReadDirectory(tif, bitmap, params, maxPixels);
   }
+
+  std::unique_ptr<FrameSequence> OpenSequence(ByteView file,
+                                              const DecodeRequest& request) const override;
 };
+
+// Pages in order from one handle: each step reads the next directory
+// rather than walking the chain from the first again.
+class TiffSequence final : public FrameSequence {
+ public:
+  TiffSequence(const TiffReader& reader, ByteView file, const DecodeRequest& request)
+      : m_reader(reader), m_file(file), m_request(request), m_tiff(file, request.MaxPixels) {}
+
+  DecodeResult Next(int index, Bitmap& bitmap) override {
+    DecodeRequest request = m_request;
+    request.Frame = index;
+    bitmap.RemoveAlphaChannel();
+    if (!m_tiff || m_request.Cancelled() || index < m_current || index >= kMaxFrames)
+      return m_reader.FormatReader::Decode(m_file, request, bitmap);
+    TIFF* tif = m_tiff.get();
+    bool ok = true;
+    while (ok && m_current < index) {
+      ok = TIFFReadDirectory(tif) == 1;
+      if (ok) ++m_current;
+    }
+    ImageParams params = ParamsFrom(request);
+    try {
+      ok = ok && ReadDirectory(tif, bitmap, params, m_request.MaxPixels);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    // A page past the step to it is read afresh for its reason, and from
+    // then on the chain is walked again.
+    if (!ok) {
+      m_current = kMaxFrames;
+      return m_reader.FormatReader::Decode(m_file, request, bitmap);
+    }
+    DecodeResult result;
+    result.SourceWidth = params.SourceWidth;
+    result.SourceHeight = params.SourceHeight;
+    result.DpiX = params.DpiX;
+    result.DpiY = params.DpiY;
+    return result;
+  }
+
+ private:
+  const TiffReader& m_reader;
+  ByteView m_file;
+  DecodeRequest m_request;
+  TiffHandle m_tiff;
+  int m_current = 0;
+};
+
+std::unique_ptr<FrameSequence> TiffReader::OpenSequence(ByteView file,
+                                                        const DecodeRequest& request) const {
+  return std::make_unique<TiffSequence>(*this, file, request);
+}
 
 }  // namespace
 

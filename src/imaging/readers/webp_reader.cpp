@@ -4,6 +4,9 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <vector>
+
+#include "imaging/byte_source.h"
 #include "imaging/readers/formats_support.h"
 
 namespace pictavo {
@@ -22,8 +25,19 @@ std::unique_ptr<WebPDemuxer, DemuxDeleter> Demux(ByteView file) {
   return std::unique_ptr<WebPDemuxer, DemuxDeleter>(WebPDemux(&data));
 }
 
+// RIFF header, VP8X chunk and the start of the first frame: enough for
+// libwebp to tell a WebP and its canvas.
+constexpr size_t kHeadBytes = 4096;
+
 class WebpReader : public FormatReader {
  public:
+  bool Recognizes(ByteSource& source) const override {
+    const std::vector<uint8_t> head = ReadRange(source, 0, kHeadBytes);
+    WebPBitstreamFeatures features;
+    return head.size() >= 12 &&
+           WebPGetFeatures(head.data(), head.size(), &features) == VP8_STATUS_OK;
+  }
+
   int FrameCount(ByteView file) const override {
     auto demux = Demux(file);
     return demux ? static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT)) : 0;

@@ -1,0 +1,149 @@
+// The language packs and flags shipped in Languages/ at the repository root.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <set>
+#include <string>
+
+#include "app/frm_pictavo.h"
+#include "app/language_apply.h"
+#include "app/language_pack.h"
+#include "base/ini_profile.h"
+#include "convert/page_setup.h"
+#include "support/test_support.h"
+
+namespace pictavo {
+namespace {
+
+const std::string kFolder = std::string(PICTAVO_TEST_DATA_DIR) + "/../../Languages";
+const char* const kWindows[] = {"FrmPictavo", "FrmPreview", "FrmPreviewPDF"};
+
+std::set<std::string> KeysOf(const LanguagePack& pack, const char* window) {
+  std::set<std::string> keys;
+  for (const PackLine& line : pack.Section(window).Lines)
+    keys.insert(line.Component + "." + line.Property);
+  return keys;
+}
+
+std::vector<std::string> ItemsOf(const LanguagePack& pack, const std::string& component) {
+  for (const PackLine& line : pack.Section("FrmPictavo").Lines) {
+    if (line.Component == component && line.Property == "Items") return SplitPackList(line.Value);
+  }
+  return {};
+}
+
+TEST(ShippedLanguages, SevenLanguagesWithEnglishFirst) {
+  const std::vector<LanguageEntry> languages = ListLanguages(kFolder);
+  std::vector<std::string> names;
+  for (const LanguageEntry& entry : languages) names.push_back(entry.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"English", "Chinese", "German", "French", "Spanish",
+                                             "Italian", "Portuguese"}));
+}
+
+TEST(ShippedLanguages, EveryPackIsCompleteAndUtf8) {
+  const LanguagePack english = LanguagePack::Load(kFolder + "/English.isl", "English");
+  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+    SCOPED_TRACE(entry.Name);
+    const std::string bytes = test::ReadFileText(entry.PackPath);
+    EXPECT_TRUE(IsValidUtf8(bytes));
+    const IniProfile profile = IniProfile::Parse(bytes);
+    for (const MessageDefault& message : BuiltInMessages()) {
+      const auto text = profile.Find("Messages", message.Key);
+      ASSERT_TRUE(text.has_value()) << message.Key;
+      EXPECT_FALSE(text->empty()) << message.Key;
+    }
+    const LanguagePack pack = LanguagePack::Load(entry.PackPath, entry.Name);
+    const LanguageMessages messages = pack.Messages();
+    EXPECT_NE(messages.Text("MS_Ver").find("%1"), std::string::npos);
+    EXPECT_NE(messages.Text("MS_Total").find("%1"), std::string::npos);
+    for (const char* window : kWindows) EXPECT_EQ(KeysOf(pack, window), KeysOf(english, window));
+  }
+}
+
+std::string CaptionOf(const LanguagePack& pack, const std::string& component) {
+  for (const PackLine& line : pack.Section("FrmPictavo").Lines) {
+    if (line.Component == component && line.Property == "Caption") return line.Value;
+  }
+  return "(none)";
+}
+
+// The status line tells the user which buttons to press by their captions.
+TEST(ShippedLanguages, TipsNameTheButtonsAsTheyAreCaptioned) {
+  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+    SCOPED_TRACE(entry.Name);
+    const LanguagePack pack = LanguagePack::Load(entry.PackPath, entry.Name);
+    const LanguageMessages messages = pack.Messages();
+    EXPECT_NE(messages.Text("MS_Tip1").find(CaptionOf(pack, "BtnOpenFiles")), std::string::npos);
+    EXPECT_NE(messages.Text("MS_Tip1").find(CaptionOf(pack, "BtnOpenFolder")), std::string::npos);
+    EXPECT_NE(messages.Text("MS_Tip2").find(CaptionOf(pack, "BtnConvert")), std::string::npos);
+  }
+}
+
+TEST(ShippedLanguages, ListsKeepTheirEntriesInTheirPlaces) {
+  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+    SCOPED_TRACE(entry.Name);
+    const LanguagePack pack = LanguagePack::Load(entry.PackPath, entry.Name);
+    const std::vector<std::string> sizes = ItemsOf(pack, "ComboBoxSize");
+    ASSERT_EQ(sizes.size(), PaperSizes().size() + 2);
+    for (size_t i = 0; i < PaperSizes().size(); ++i) EXPECT_EQ(sizes[i], PaperSizes()[i].Name);
+    EXPECT_EQ(ItemsOf(pack, "ComboBoxCop").size(), 6u);
+    EXPECT_EQ(ItemsOf(pack, "ComboBoxPos").size(), 9u);
+    // The merge grid is read from the entry's text, so a translation must
+    // give the grid of the entry it replaces.
+    const std::vector<std::string> merge = ItemsOf(pack, "ComboBoxMerge");
+    ASSERT_EQ(merge.size(), MergeEntries().size());
+    for (size_t i = 0; i < merge.size(); ++i) {
+      const GridShape expected = ParseMergeGrid(MergeEntries()[i]);
+      const GridShape shape = ParseMergeGrid(merge[i]);
+      EXPECT_EQ(shape.Rows, expected.Rows) << merge[i];
+      EXPECT_EQ(shape.Columns, expected.Columns) << merge[i];
+    }
+  }
+}
+
+TEST(ShippedLanguages, EveryLanguageHasItsOwnFlag) {
+  std::set<std::string> pictures;
+  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+    SCOPED_TRACE(entry.Name);
+    const QImage flag = LoadFlag(QString::fromStdString(entry.FlagPath)).toImage();
+    ASSERT_EQ(flag.size(), QSize(kFlagWidth, kFlagHeight));
+    EXPECT_EQ(qAlpha(flag.pixel(0, 0)), 0);  // the corners are cut
+    EXPECT_EQ(qAlpha(flag.pixel(9, 6)), 255);
+    pictures.insert(test::ReadFileText(entry.FlagPath));
+  }
+  EXPECT_EQ(pictures.size(), ListLanguages(kFolder).size());
+}
+
+// A pack naming a component the window does not have, or a property it cannot
+// set, would silently leave a built-in text on screen.
+TEST(ShippedLanguages, MainWindowSectionAddressesRealComponents) {
+  QTemporaryDir dir;
+  FrmPictavo window(dir.filePath(QStringLiteral("Options.ini")),
+                    dir.filePath(QStringLiteral("Languages")));
+  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+    SCOPED_TRACE(entry.Name);
+    const LanguagePack pack = LanguagePack::Load(entry.PackPath, entry.Name);
+    const LanguageSection section = pack.Section("FrmPictavo");
+    const SectionApplyResult result = ApplyWindowSection(&window, section);
+    EXPECT_EQ(result.UnknownComponent, 0);
+    EXPECT_EQ(result.UnknownProperty, 0);
+    EXPECT_EQ(result.BadInteger, 0);
+    EXPECT_EQ(result.Applied, static_cast<int>(section.Lines.size()));
+    for (const PackLine& line : section.Lines) {
+      if (line.Component == "BtnConvert" && line.Property == "Caption")
+        EXPECT_EQ(window.BtnConvert->text().toStdString(), line.Value);
+    }
+    const QString shots = qEnvironmentVariable("PICTAVO_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+      window.setFont(LanguageWindowFont(QString::fromStdString(entry.Name)));
+      window.grab().save(QDir(shots).filePath(
+          QStringLiteral("pack-%1.png").arg(QString::fromStdString(entry.Name))));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pictavo
