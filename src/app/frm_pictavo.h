@@ -58,7 +58,7 @@ class FrmPictavo : public QWidget {
   // Background and title strip.
   QLabel* ImageBk = nullptr;
   ClickLabel* LabelMove = nullptr;
-  QLabel* Label13 = nullptr;
+  ClickLabel* Label13 = nullptr;
   QLabel* LabelVer = nullptr;
   ClickLabel* ImageDonate = nullptr;
   ClickLabel* LabelDonate = nullptr;
