@@ -208,7 +208,7 @@ void Compress(CompressJob& job) {
   }
 
   const int width = job.source->Width();
-  while (cinfo.next_scanline < cinfo.image_height && !job.progress->Abort) {
+  while (cinfo.next_scanline < cinfo.image_height && !job.progress->ShouldStop()) {
     const uint8_t* row = job.source->Row(static_cast<int>(cinfo.next_scanline));
     JSAMPROW sampleRow;
     if (job.outputSpace == JCS_RGB) {

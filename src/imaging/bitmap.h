@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/cancel_token.h"
 #include "imaging/pixel_format.h"
 
 namespace pictavo {
@@ -15,6 +16,13 @@ struct Rect {
   int bottom = 0;
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
+};
+
+// How an operation that makes a new pixel store ended.
+enum class BitmapStatus : uint8_t {
+  Done,         // also when there was nothing to do
+  OutOfMemory,  // the bitmap is empty
+  Cancelled,    // the bitmap is unchanged
 };
 
 // The in-memory raster image. Rows are addressed from the top and padded to a
@@ -50,11 +58,14 @@ class Bitmap {
   // 1/1000 degree). Quarter turns are exact permutations; other angles give
   // the bounding box with the uncovered area in background (0x00BBGGRR).
   // The alpha channel turns with the pixels. Out of memory: empty bitmap.
-  void Rotate(double angle, uint32_t background);
+  BitmapStatus Rotate(double angle, uint32_t background);
   // Separable integer-weight resampling to the size ResolveTargetSize gives;
   // bilevel sources become pf24RGB unless filtered by rfNone or the project
   // filters. The alpha channel is resampled alike. Out of memory: empty.
-  void Resample(int width, int height, bool onlyReduce, bool keepAspect, ResampleFilter filter);
+  // The rows are shared out on the shared thread pool; a set cancel token
+  // stops the work within a few rows and leaves the bitmap as it was.
+  BitmapStatus Resample(int width, int height, bool onlyReduce, bool keepAspect,
+                        ResampleFilter filter, CancelToken cancel = {});
   // With merge, blends a pf24RGB bitmap over background by its alpha channel;
   // the channel is released in any case.
   void FlattenAlpha(bool merge, uint32_t background);

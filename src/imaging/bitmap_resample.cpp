@@ -9,7 +9,7 @@ namespace pictavo {
 
 namespace {
 
-enum class Outcome { Done, Unsupported, OutOfMemory };
+enum class Outcome { Done, Unsupported, OutOfMemory, Cancelled };
 
 bool Bit(const uint8_t* row, int x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
 
@@ -87,7 +87,8 @@ Outcome FillFromSinglePixel(const Bitmap& src, int width, int height, Bitmap& ou
 }
 
 // Produces the resampled pixels of src (its alpha channel is not touched).
-Outcome ResampleInto(const Bitmap& src, int width, int height, ResampleFilter filter, Bitmap& out) {
+Outcome ResampleInto(const Bitmap& src, int width, int height, ResampleFilter filter,
+                     CancelToken cancel, Bitmap& out) {
   const PixelFormat format = src.GetPixelFormat();
   if (format == PixelFormat::pf1g) {
     if (filter == ResampleFilter::rfNone) return StretchNearest(src, width, height, out);
@@ -123,7 +124,9 @@ Outcome ResampleInto(const Bitmap& src, int width, int height, ResampleFilter fi
                                   source->GetPixelFormat() == PixelFormat::pf16g ? 2 : 1};
     const ConstPlaneRef in{source->Row(0), source->RowLength(), source->Width(), source->Height()};
     const PlaneRef result{out.Row(0), out.RowLength(), width, height};
-    if (!ResamplePlane(in, result, planeFormat, xLists, yLists)) return Outcome::OutOfMemory;
+    if (!ResamplePlane(in, result, planeFormat, xLists, yLists, 0, ResampleCode::Best, cancel)) {
+      return cancel.IsCancelled() ? Outcome::Cancelled : Outcome::OutOfMemory;
+    }
   } catch (const std::bad_alloc&) {
     return Outcome::OutOfMemory;
   }
@@ -132,19 +135,22 @@ Outcome ResampleInto(const Bitmap& src, int width, int height, ResampleFilter fi
 
 }  // namespace
 
-void Bitmap::Resample(int width, int height, bool onlyReduce, bool keepAspect,
-                      ResampleFilter filter) {
-  if (IsEmpty()) return;
-  if (width == m_width && height == m_height) return;
+BitmapStatus Bitmap::Resample(int width, int height, bool onlyReduce, bool keepAspect,
+                              ResampleFilter filter, CancelToken cancel) {
+  if (IsEmpty()) return BitmapStatus::Done;
+  if (width == m_width && height == m_height) return BitmapStatus::Done;
   const TargetSize target = ResolveTargetSize(width, height, m_width, m_height, keepAspect);
   // Two negative wanted sides come back unchanged; there is no such size.
-  if (target.width <= 0 || target.height <= 0) return;
-  if (onlyReduce && !(target.width < m_width && target.height < m_height)) return;
-  if (target.width == m_width && target.height == m_height) return;
+  if (target.width <= 0 || target.height <= 0) return BitmapStatus::Done;
+  if (onlyReduce && !(target.width < m_width && target.height < m_height)) {
+    return BitmapStatus::Done;
+  }
+  if (target.width == m_width && target.height == m_height) return BitmapStatus::Done;
+  if (cancel.IsCancelled()) return BitmapStatus::Cancelled;
 
   Bitmap result;
-  Outcome outcome = ResampleInto(*this, target.width, target.height, filter, result);
-  if (outcome == Outcome::Unsupported) return;
+  Outcome outcome = ResampleInto(*this, target.width, target.height, filter, cancel, result);
+  if (outcome == Outcome::Unsupported) return BitmapStatus::Done;
   std::unique_ptr<Bitmap> alpha;
   if (outcome == Outcome::Done && m_alpha && !m_alpha->IsEmpty()) {
     alpha = std::make_unique<Bitmap>();
@@ -152,15 +158,17 @@ void Bitmap::Resample(int width, int height, bool onlyReduce, bool keepAspect,
       alpha->Assign(*m_alpha);
       if (alpha->IsEmpty()) outcome = Outcome::OutOfMemory;
     } else {
-      outcome = ResampleInto(*m_alpha, target.width, target.height, filter, *alpha);
+      outcome = ResampleInto(*m_alpha, target.width, target.height, filter, cancel, *alpha);
     }
   }
+  if (outcome == Outcome::Cancelled) return BitmapStatus::Cancelled;
   if (outcome != Outcome::Done) {
     Clear();
-    return;
+    return BitmapStatus::OutOfMemory;
   }
   TakeFrom(result);
   if (alpha) SetAlphaChannel(std::move(alpha));
+  return BitmapStatus::Done;
 }
 
 }  // namespace pictavo

@@ -5,10 +5,9 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "base/thread_pool.h"
 #include "imaging/bitmap_internal.h"
 #include "imaging/resample_filters.h"
 
@@ -108,50 +107,26 @@ void VerticalRowsPlain(const Intermediate& mid, const PlaneRef& dst, size_t rowB
 
 // --- Threads ---------------------------------------------------------------
 
-// Runs fn over [0, rows) in contiguous slices, one per thread; the caller's
-// thread takes the first slice and waits for the others. When a thread cannot
-// be started its slice runs on the caller. False when memory ran out in any
-// slice (an exception must not leave a worker thread).
-bool ForRowSlices(int rows, int threadCount, const std::function<void(int, int)>& fn) {
-  std::atomic<bool> failed{false};
-  auto guarded = [&fn, &failed](int begin, int end) {
-    try {
-      fn(begin, end);
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
-  };
-  const int slices = std::max(1, std::min(threadCount, rows));
-  std::vector<std::thread> threads;
-  std::vector<std::pair<int, int>> notStarted;
+// Runs fn over [0, rows) in slices on the shared pool, at most threadCount
+// threads at a time. Slices are small enough that a cancel is seen within a
+// few rows. False when memory ran out in any slice or the work was cancelled.
+bool ForRowSlices(int rows, int threadCount, const std::function<void(int, int)>& fn,
+                  CancelToken cancel) {
+  const int grain = std::max(8, rows / std::max(1, threadCount * 8));
   try {
-    threads.reserve(static_cast<size_t>(slices));
-    notStarted.reserve(static_cast<size_t>(slices));
+    SharedThreadPool().ParallelFor(rows, grain, fn, cancel, static_cast<unsigned>(threadCount));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  for (int t = 1; t < slices; ++t) {
-    const int begin = static_cast<int>(static_cast<int64_t>(rows) * t / slices);
-    const int end = static_cast<int>(static_cast<int64_t>(rows) * (t + 1) / slices);
-    try {
-      threads.emplace_back(guarded, begin, end);
-    } catch (const std::system_error&) {
-      notStarted.emplace_back(begin, end);
-    }
-  }
-  guarded(0, static_cast<int>(static_cast<int64_t>(rows) / slices));
-  for (const auto& slice : notStarted) guarded(slice.first, slice.second);
-  for (std::thread& t : threads) t.join();
-  return !failed;
+  return !cancel.IsCancelled();
 }
 
 int ResolveThreadCount(int requested, const ConstPlaneRef& src, const PlaneRef& dst) {
   if (requested > 0) return requested;
-  // Small images are not worth a thread start.
+  // Small images are not worth handing out.
   const int64_t work = int64_t{src.height} * dst.width + int64_t{dst.height} * dst.width;
   if (work < 65536) return 1;
-  const unsigned hw = std::thread::hardware_concurrency();
-  return hw == 0 ? 1 : static_cast<int>(std::min(hw, 64u));
+  return static_cast<int>(SharedThreadPool().Size());
 }
 
 // --- Vector code -------------------------------------------------------------
@@ -394,20 +369,24 @@ bool ResamplePlaneReference(const ConstPlaneRef& src, const PlaneRef& dst, Plane
 
 bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat format,
                    const std::vector<ContributorList>& xLists,
-                   const std::vector<ContributorList>& yLists, int threadCount, ResampleCode code) {
+                   const std::vector<ContributorList>& yLists, int threadCount, ResampleCode code,
+                   CancelToken cancel) {
   if (!ShapesMatch(src, dst, xLists, yLists)) return false;
   Intermediate mid;
   if (!MakeIntermediate(dst.width, src.height, format, mid)) return false;
   const int threads = ResolveThreadCount(threadCount, src, dst);
   const size_t rowBytes = static_cast<size_t>(dst.width) * format.channels * format.bytesPerSample;
   if (format.bytesPerSample == 2) {
-    return ForRowSlices(src.height, threads,
-                        [&](int b, int e) {
-                          HorizontalRowsPlain<uint16_t>(src, mid, format.channels, xLists, b, e);
-                        }) &&
-           ForRowSlices(dst.height, threads, [&](int b, int e) {
-             VerticalRowsPlain<uint16_t>(mid, dst, rowBytes, yLists, b, e);
-           });
+    return ForRowSlices(
+               src.height, threads,
+               [&](int b, int e) {
+                 HorizontalRowsPlain<uint16_t>(src, mid, format.channels, xLists, b, e);
+               },
+               cancel) &&
+           ForRowSlices(
+               dst.height, threads,
+               [&](int b, int e) { VerticalRowsPlain<uint16_t>(mid, dst, rowBytes, yLists, b, e); },
+               cancel);
   }
 #ifdef PICTAVO_RESAMPLE_SSE2
   const bool exactX = FloatDivisionIsExact(xLists);
@@ -448,8 +427,8 @@ bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat fo
     VerticalRowsPlain<uint8_t>(mid, dst, rowBytes, yLists, b, e);
   };
 #endif
-  return ForRowSlices(src.height, threads, horizontal) &&
-         ForRowSlices(dst.height, threads, vertical);
+  return ForRowSlices(src.height, threads, horizontal, cancel) &&
+         ForRowSlices(dst.height, threads, vertical, cancel);
 }
 
 }  // namespace pictavo

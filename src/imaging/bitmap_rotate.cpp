@@ -327,20 +327,20 @@ bool TurnOne(const Bitmap& src, double degrees, uint32_t background, Bitmap& dst
 
 }  // namespace
 
-void Bitmap::Rotate(double angle, uint32_t background) {
-  if (angle == 0 || IsEmpty() || !std::isfinite(angle)) return;
+BitmapStatus Bitmap::Rotate(double angle, uint32_t background) {
+  if (angle == 0 || IsEmpty() || !std::isfinite(angle)) return BitmapStatus::Done;
   // Reduced modulo 360 at a resolution of 1/1000 degree.
   long long milli = std::llround(std::fmod(angle, 360.0) * 1000.0) % 360000;
   if (milli < 0) milli += 360000;
-  if (milli == 0) return;
+  if (milli == 0) return BitmapStatus::Done;
   const double degrees = milli / 1000.0;
 
-  if (!CanTurn(m_format, degrees)) return;
+  if (!CanTurn(m_format, degrees)) return BitmapStatus::Done;
 
   Bitmap result;
   if (!TurnOne(*this, degrees, background, result)) {
     Clear();
-    return;
+    return BitmapStatus::OutOfMemory;
   }
   std::unique_ptr<Bitmap> alpha;
   // A channel that does not fit the pixels cannot be turned with them.
@@ -350,11 +350,12 @@ void Bitmap::Rotate(double angle, uint32_t background) {
     if (!TurnOne(*m_alpha, degrees, background, *alpha) || alpha->Width() != result.Width() ||
         alpha->Height() != result.Height()) {
       Clear();
-      return;
+      return BitmapStatus::OutOfMemory;
     }
   }
   TakeFrom(result);
   if (alpha) SetAlphaChannel(std::move(alpha));
+  return BitmapStatus::Done;
 }
 
 }  // namespace pictavo

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "imaging/pixel_format.h"
 
 namespace pictavo {
@@ -60,11 +61,12 @@ bool ResamplePlaneReference(const ConstPlaneRef& src, const PlaneRef& dst, Plane
 // only the baseline (so that tests reach both on any machine).
 enum class ResampleCode : uint8_t { Best, Baseline };
 
-// The fast form: vector code where it is exact, rows split among threads
-// (threadCount 0 = one per hardware thread). Same result as the reference.
+// The fast form: vector code where it is exact, rows split among the shared
+// pool's threads (threadCount 0 = as many as it has). Same result as the
+// reference. Also false when cancel was set before the result was complete.
 bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat format,
                    const std::vector<ContributorList>& xLists,
                    const std::vector<ContributorList>& yLists, int threadCount = 0,
-                   ResampleCode code = ResampleCode::Best);
+                   ResampleCode code = ResampleCode::Best, CancelToken cancel = {});
 
 }  // namespace pictavo

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "imaging/bitmap.h"
 #include "pdf/pdf_objects.h"
 
@@ -104,6 +105,9 @@ class PdfBuilder {
   void AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double y, Bitmap& bitmap,
                  double angle, double opacity, ImageParams& params, ProgressRecord& progress);
   int32_t AddPageWithBitmap(Bitmap& bitmap, ImageParams& params, ProgressRecord& progress);
+  // The cancel token AddImage hands to the encoders; once it is set they stop
+  // between rows and AddImage throws OperationCancelled.
+  void SetCancelToken(CancelToken cancel) { m_cancel = cancel; }
   std::string FillAlphaState(double opacity);
   std::string StrokeAlphaState(double opacity);
 
@@ -173,6 +177,7 @@ class PdfBuilder {
     double height;
   };
   std::vector<PageSize> m_pageSizes;
+  CancelToken m_cancel;
   int32_t m_currentPage = -1;
 
   std::unique_ptr<PdfDictionaryObject> m_pagesDictionary;  // during saving only

@@ -48,8 +48,11 @@ std::unique_ptr<PdfDictionaryObject> FaxDecodeParms(int k, const Bitmap& bitmap)
   return parms;
 }
 
-void FailIfAborted(bool abort) {
-  if (abort) throw Error("The image could not be encoded.");
+// An encoder stopped by the caller's cancel is not a failure of the image.
+void FailIfAborted(ProgressRecord& progress) {
+  if (!progress.ShouldStop()) return;
+  progress.Cancel.ThrowIfCancelled();
+  throw Error("The image could not be encoded.");
 }
 
 }  // namespace
@@ -166,9 +169,10 @@ std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImagePa
     switch (static_cast<PdfCompression>(params.PdfCompression)) {
       case PdfCompression::RunLength: {
         std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(height));
-        for (int r = 0; r < height; ++r) {
+        for (int r = 0; r < height && !progress.ShouldStop(); ++r) {
           std::copy_n(bitmap.Row(r), rowBytes, rows.begin() + static_cast<ptrdiff_t>(rowBytes * r));
         }
+        FailIfAborted(progress);
         std::vector<uint8_t> encoded(RunLengthBound(rows.size()));
         encoded.resize(RunLengthEncode(rows.data(), rows.size(), encoded.data()));
         stream->AppendData(encoded.data(), encoded.size());
@@ -182,7 +186,7 @@ std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImagePa
         const bool g4 = params.PdfCompression == static_cast<uint8_t>(PdfCompression::G4);
         MemorySink sink;
         FaxEncodeState state;
-        for (int r = 0; r < height && !progress.Abort; ++r) {
+        for (int r = 0; r < height && !progress.ShouldStop(); ++r) {
           if (g4) {
             FaxEncodeG4(bitmap.Row(r), width, sink, 1, progress.Abort, state);
           } else {
@@ -194,7 +198,7 @@ std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImagePa
         } else {
           FaxEncodeG32D(nullptr, 0, sink, 1, progress.Abort, state);
         }
-        FailIfAborted(progress.Abort);
+        FailIfAborted(progress);
         stream->AppendData(sink.Bytes().data(), sink.Bytes().size());
         dict.Add("Filter", MakeName("CCITTFaxDecode"));
         dict.Add("DecodeParms", FaxDecodeParms(g4 ? -1 : 1, bitmap));
@@ -203,14 +207,20 @@ std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImagePa
       case PdfCompression::Lzw: {
         MemorySink sink;
         LzwStatePtr state;
-        for (int r = 0; r < height; ++r) LzwEncode(bitmap.Row(r), rowBytes, sink, state);
+        for (int r = 0; r < height && !progress.ShouldStop(); ++r) {
+          LzwEncode(bitmap.Row(r), rowBytes, sink, state);
+        }
+        FailIfAborted(progress);
         LzwEncode(nullptr, 0, sink, state);
         stream->AppendData(sink.Bytes().data(), sink.Bytes().size());
         dict.Add("Filter", MakeName("LZWDecode"));
         break;
       }
       default:
-        for (int r = 0; r < height; ++r) stream->AppendData(bitmap.Row(r), rowBytes);
+        for (int r = 0; r < height && !progress.ShouldStop(); ++r) {
+          stream->AppendData(bitmap.Row(r), rowBytes);
+        }
+        FailIfAborted(progress);
         break;
     }
     dict.Add("ColorSpace", MakeName("DeviceGray"));
@@ -224,7 +234,7 @@ std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImagePa
     case PdfCompression::Jpeg: {
       MemorySink sink;
       WriteJpegStream(sink, bitmap, params, progress);
-      FailIfAborted(progress.Abort);
+      FailIfAborted(progress);
       stream->AppendData(sink.Bytes().data(), sink.Bytes().size());
       dict.Add("Filter", MakeName("DCTDecode"));
       if (params.JpegColorSpace == 1) colorSpace = "DeviceGray";
@@ -234,10 +244,11 @@ std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImagePa
       MemorySink sink;
       LzwStatePtr state;
       std::vector<uint8_t> row(rowBytes);
-      for (int r = 0; r < height; ++r) {
+      for (int r = 0; r < height && !progress.ShouldStop(); ++r) {
         CopyBgrAsRgb(bitmap.Row(r), row.data(), width);
         LzwEncode(row.data(), rowBytes, sink, state);
       }
+      FailIfAborted(progress);
       LzwEncode(nullptr, 0, sink, state);
       stream->AppendData(sink.Bytes().data(), sink.Bytes().size());
       dict.Add("Filter", MakeName("LZWDecode"));
@@ -245,9 +256,10 @@ std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImagePa
     }
     default: {
       std::vector<uint8_t> rgb(rowBytes * static_cast<size_t>(height));
-      for (int r = 0; r < height; ++r) {
+      for (int r = 0; r < height && !progress.ShouldStop(); ++r) {
         CopyBgrAsRgb(bitmap.Row(r), rgb.data() + rowBytes * static_cast<size_t>(r), width);
       }
+      FailIfAborted(progress);
       stream->AppendData(rgb.data(), rgb.size());
       break;
     }
@@ -338,6 +350,7 @@ void PdfBuilder::AddImage(int32_t boxWidth, int32_t boxHeight, double x, double 
   ImageParams params;
   params.PdfCompression = compression;
   ProgressRecord progress;
+  progress.Cancel = m_cancel;
   AddBitmap(boxWidth, boxHeight, x, y, bitmap, angle, opacity, params, progress);
 }
 

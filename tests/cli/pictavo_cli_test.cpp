@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "support/convert_fixtures.h"
@@ -222,8 +225,12 @@ TEST(PictavoCli, ExitStatusTellsWhetherEveryImageWasRead) {
   const Case cases[] = {
       {{"good.png", "good.png"}, 0, {}},
       {{"good.png", "zero.jpg"}, 3, {"could not read " + dir.File("zero.jpg") + ": damaged file"}},
-      {{"truncated.png", "good.png"}, 3, {"could not read " + dir.File("truncated.png") + ": "}},
-      {{"good.png", "bomb.png"}, 3, {"could not read " + dir.File("bomb.png") + ": "}},
+      {{"truncated.png", "good.png"},
+       3,
+       {"could not read " + dir.File("truncated.png") + ": damaged file"}},
+      {{"good.png", "bomb.png"},
+       3,
+       {"could not read " + dir.File("bomb.png") + ": image too large"}},
       {{"zero.jpg", "good.png", "truncated.png"},
        3,
        {"could not read " + dir.File("zero.jpg"), "could not read " + dir.File("truncated.png")}},
@@ -252,6 +259,77 @@ TEST(PictavoCli, ExitStatusTellsWhetherEveryImageWasRead) {
   }
   EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"bomb.png", "good.png", "old.pdf",
                                                                "truncated.png", "zero.jpg"}));
+}
+
+TEST(PictavoCli, DanglingLinkAsOutputCreatesItsTarget) {
+  TempDir dir;
+  test::WritePng(dir.File("a.png"), 10, 10, PngKind::Rgb, 0);
+  std::filesystem::create_directory(dir.File("docs"));
+  std::filesystem::create_symlink("docs/book.pdf", dir.File("link.pdf"));
+  const CommandResult result =
+      Cli("-q " + ShellQuote(dir.File("a.png")) + " -o " + ShellQuote(dir.File("link.pdf")));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.pdf")));
+  EXPECT_EQ(test::ReadPdfLayout(dir.File("docs/book.pdf")).Pages.size(), 1u);
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"a.png", "docs", "link.pdf"}));
+}
+
+// A folder that takes no new file, while the object lives.
+class LockedFolder {
+ public:
+  explicit LockedFolder(std::string path) : m_path(std::move(path)) {
+    std::filesystem::create_directory(m_path);
+    const std::string lock = geteuid() == 0 ? "chattr +i " : "chmod 555 ";
+    m_locked = test::RunCommand(lock + ShellQuote(m_path)).exitCode == 0 &&
+               test::RunCommand("touch " + ShellQuote(m_path + "/probe")).exitCode != 0;
+  }
+  ~LockedFolder() {
+    test::RunCommand("chattr -i " + ShellQuote(m_path) + "; chmod 755 " + ShellQuote(m_path));
+    std::filesystem::remove_all(m_path);
+  }
+  bool Locked() const { return m_locked; }
+
+ private:
+  std::string m_path;
+  bool m_locked = false;
+};
+
+TEST(PictavoCli, FailuresNameTheFileConcernedAndTheReason) {
+  TempDir dir;
+  test::WritePng(dir.File("a.png"), 10, 10, PngKind::Rgb, 0);
+  test::WriteFileBytes(dir.File("old.pdf"), {'o', 'l', 'd'});
+  const std::string in = ShellQuote(dir.File("a.png"));
+  struct Case {
+    std::string command;
+    std::vector<std::string> named;
+  };
+  std::vector<Case> cases = {
+      {ShellQuote(PICTAVO_CLI_PATH) + " " + in + " -o " + ShellQuote(dir.File("none/out.pdf")),
+       {dir.File("none/out.pdf"), std::strerror(ENOENT)}},
+      {ShellQuote(PICTAVO_CLI_PATH) + " " + in + " -o " + ShellQuote(dir.Path()),
+       {dir.Path(), std::strerror(EISDIR)}},
+  };
+  // Outside the test's folder, which must end with only its two files.
+  TempDir other;
+  const std::string lockedPath = other.File("locked");
+  LockedFolder locked(lockedPath);
+  if (locked.Locked()) {
+    // An unusable temporary folder is named as such, not as the output.
+    cases.push_back({"TMPDIR=" + ShellQuote(lockedPath) + " " + ShellQuote(PICTAVO_CLI_PATH) + " " +
+                         in + " -o " + ShellQuote(dir.File("old.pdf")),
+                     {"Unable to create " + lockedPath + "/~pvtemp-",
+                      std::strerror(geteuid() == 0 ? EPERM : EACCES)}});
+  }
+  for (const auto& c : cases) {
+    const CommandResult result = test::RunCommand(c.command);
+    EXPECT_EQ(result.exitCode, 1) << c.command;
+    for (const auto& text : c.named)
+      EXPECT_NE(result.output.find(text), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("cannot write " + dir.File("old.pdf")), std::string::npos)
+        << result.output;
+    EXPECT_EQ(test::ReadFileText(dir.File("old.pdf")), "old");
+  }
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"a.png", "old.pdf"}));
 }
 
 TEST(PictavoCli, StopSignalCancelsAndKeepsTheOldFile) {

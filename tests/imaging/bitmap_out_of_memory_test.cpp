@@ -4,7 +4,9 @@
 #include <functional>
 #include <random>
 
+#include "base/cancel_token.h"
 #include "imaging/bitmap.h"
+#include "imaging/resample_filters.h"
 
 namespace pictavo {
 namespace {
@@ -100,6 +102,87 @@ TEST(BitmapOutOfMemory, StretchDrawsNothingWhenItCannotScale) {
       EXPECT_EQ(untouched, 300);
     }
   }
+}
+
+// The status tells the caller what happened: out of memory exactly when the
+// bitmap was emptied, so that a caller can name the failure.
+TEST(BitmapOutOfMemory, StatusSaysOutOfMemoryExactlyWhenEmptied) {
+  struct Case {
+    const char* what;
+    PixelFormat format;
+    std::function<BitmapStatus(Bitmap&)> operation;
+  };
+  const Case cases[] = {
+      {"rotate 90", PixelFormat::pf24RGB, [](Bitmap& b) { return b.Rotate(90, 0xFFFFFF); }},
+      {"rotate 30", PixelFormat::pf24RGB, [](Bitmap& b) { return b.Rotate(30, 0xFFFFFF); }},
+      {"rotate 30 bilevel", PixelFormat::pf1g, [](Bitmap& b) { return b.Rotate(30, 0xFFFFFF); }},
+      {"resample", PixelFormat::pf24RGB,
+       [](Bitmap& b) { return b.Resample(11, 7, false, false, ResampleFilter::rfLanczos3); }},
+      {"resample grey", PixelFormat::pf8g,
+       [](Bitmap& b) { return b.Resample(300, 200, false, false, ResampleFilter::rfLanczos3); }},
+      {"resample bilevel", PixelFormat::pf1g,
+       [](Bitmap& b) { return b.Resample(11, 7, false, false, ResampleFilter::rfLanczos3); }},
+  };
+  for (const Case& c : cases) {
+    for (int n = 1; n <= 10; ++n) {
+      Bitmap b;
+      ASSERT_TRUE(b.Allocate(30, 20, c.format));
+      FillRandom(b, 1);
+      FillRandom(b.AlphaChannel(), 2);
+      BitmapStatus status;
+      {
+        FailureGuard guard(n);
+        status = c.operation(b);
+      }
+      EXPECT_EQ(status == BitmapStatus::OutOfMemory, b.IsEmpty())
+          << c.what << " failing store " << n;
+      if (n == 1) {
+        EXPECT_EQ(status, BitmapStatus::OutOfMemory) << c.what;
+      }
+      EXPECT_NE(status, BitmapStatus::Cancelled) << c.what;
+    }
+  }
+}
+
+TEST(BitmapCancel, ResampleWithCancelledTokenLeavesBitmapAsItWas) {
+  for (PixelFormat format : {PixelFormat::pf24RGB, PixelFormat::pf8g, PixelFormat::pf1g}) {
+    Bitmap b;
+    ASSERT_TRUE(b.Allocate(400, 300, format));
+    FillRandom(b, 4);
+    FillRandom(b.AlphaChannel(), 5);
+    Bitmap before;
+    before.Assign(b);
+    CancelSource cancel;
+    cancel.Cancel();
+    EXPECT_EQ(b.Resample(120, 90, false, false, ResampleFilter::rfLanczos3, cancel.Token()),
+              BitmapStatus::Cancelled);
+    ASSERT_EQ(b.Width(), 400);
+    ASSERT_EQ(b.Height(), 300);
+    ASSERT_TRUE(b.HasAlpha());
+    for (int y = 0; y < b.Height(); ++y) {
+      ASSERT_EQ(std::memcmp(b.Row(y), before.Row(y), b.RowLength()), 0) << "row " << y;
+    }
+    // Nothing to do is done, cancelled or not.
+    EXPECT_EQ(b.Resample(400, 300, false, false, ResampleFilter::rfLanczos3, cancel.Token()),
+              BitmapStatus::Done);
+  }
+}
+
+TEST(BitmapCancel, PlaneResampleStopsOnCancelledToken) {
+  Bitmap src, dst;
+  ASSERT_TRUE(src.Allocate(600, 400, PixelFormat::pf24RGB));
+  ASSERT_TRUE(dst.Allocate(200, 150, PixelFormat::pf24RGB));
+  FillRandom(src, 6);
+  const auto xLists = BuildContributorLists(600, 200, ResampleFilter::rfLanczos3);
+  const auto yLists = BuildContributorLists(400, 150, ResampleFilter::rfLanczos3);
+  const ConstPlaneRef in{src.Row(0), src.RowLength(), 600, 400};
+  const PlaneRef out{dst.Row(0), dst.RowLength(), 200, 150};
+  CancelSource cancel;
+  EXPECT_TRUE(
+      ResamplePlane(in, out, {3, 1}, xLists, yLists, 0, ResampleCode::Best, cancel.Token()));
+  cancel.Cancel();
+  EXPECT_FALSE(
+      ResamplePlane(in, out, {3, 1}, xLists, yLists, 0, ResampleCode::Best, cancel.Token()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/image_reader.h"
+#include "imaging/readers/isolated_run.h"
 #include "support/formats_test_util.h"
 #include "support/test_support.h"
 
@@ -162,6 +163,7 @@ TEST(EmfReader, DrawsTextAndStretchesBitmapsOverTheirBox) {
 
 // Text 3.6 million pixels high: the renderer stops the process it runs in.
 TEST(EmfReader, DrawingThatStopsTheRendererFailsPlainly) {
+  if (!formats::DecodersRunIsolated()) GTEST_SKIP() << "this build decodes in-process";
   const Bytes emf = ReadFileBytes(DataPath("../regress/emf/text_too_large_for_the_renderer.emf"));
   ASSERT_FALSE(emf.empty());
   auto reader = MakeEmfReader();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "imaging/readers/heif_canvas.h"
+#include "imaging/readers/isolated_run.h"
 #include "support/formats_test_util.h"
 #include "support/test_support.h"
 
@@ -140,6 +141,7 @@ TEST(HeifReader, GridCanvasCountsAgainstThePixelLimit) {
 
 // libheif asserts on this file and would stop the process.
 TEST(HeifReader, FileThatFailsTheDecodersAssertionFailsPlainly) {
+  if (!formats::DecodersRunIsolated()) GTEST_SKIP() << "this build decodes in-process";
   const Bytes file =
       ReadFileBytes(DataPath("../regress/heif/derived_image_without_its_item_info.heic"));
   ASSERT_FALSE(file.empty());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "imaging/readers/isolated_run.h"
 #include "support/formats_test_util.h"
 #include "support/test_support.h"
 
@@ -123,6 +124,7 @@ TEST(JpegXrReader, DamagedFilesFail) {
 }
 
 TEST(JpegXrReader, FileThatStopsTheDecoderFailsPlainly) {
+  if (!formats::DecodersRunIsolated()) GTEST_SKIP() << "this build decodes in-process";
   // jxrlib ends its process with a failed assertion on this directory entry.
   const Bytes file =
       ReadFileBytes(PICTAVO_TEST_REGRESS_DIR "/jpeg_xr/assert_in_directory_entry.jxr");

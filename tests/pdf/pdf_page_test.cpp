@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "base/cancel_token.h"
 #include "codecs/progress_record.h"
 #include "imaging/image_params.h"
 #include "pdf/pdf_builder.h"
@@ -279,6 +280,26 @@ TEST(PdfPage, EmptyBitmapIsRefusedButItsPageIsKept) {
   EXPECT_EQ(builder.AddPageWithBitmap(empty, params, progress), 0);
   EXPECT_THROW(builder.AddImage(0, 0, 0, 0, empty, 0, 1, 0), std::invalid_argument);
   EXPECT_EQ(builder.PageCount(), 1);
+}
+
+// A cancel reaches every encoder through the builder's token: the image is
+// not added and the cancel is not mistaken for an encoding failure.
+TEST(PdfPage, CancelledTokenStopsEveryEncoder) {
+  for (PixelFormat format : {PixelFormat::pf24RGB, PixelFormat::pf1g}) {
+    for (uint8_t compression = 0; compression <= 5; ++compression) {
+      PdfBuilder builder;
+      builder.AddPage(100, 100);
+      Bitmap bitmap;
+      ASSERT_TRUE(bitmap.Allocate(64, 48, format));
+      for (int y = 0; y < 48; ++y) std::fill_n(bitmap.Row(y), bitmap.RowLength(), uint8_t(y * 5));
+      CancelSource cancel;
+      builder.SetCancelToken(cancel.Token());
+      builder.AddImage(0, 0, 0, 0, bitmap, 0, 1, compression);
+      cancel.Cancel();
+      EXPECT_THROW(builder.AddImage(0, 0, 0, 0, bitmap, 0, 1, compression), OperationCancelled)
+          << "compression " << int(compression) << " bilevel " << (format == PixelFormat::pf1g);
+    }
+  }
 }
 
 TEST(PdfPage, OtherPixelFormatsAreEmbeddedAsColour) {

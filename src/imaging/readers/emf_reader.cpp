@@ -161,9 +161,8 @@ std::string StretchBitmapsToTheirBoxes(const SvgText& svg) {
   return out;
 }
 
-// Draws the metafile and appends its width, height and rows of blue, green,
-// red to the reply. Runs in the child process.
-bool Render(ByteView file, uint64_t maxPixels, std::vector<uint8_t>& reply) {
+// Draws the metafile as rows of red, green, blue. Runs in the helper.
+bool Render(ByteView file, uint64_t maxPixels, formats::IsolatedFrame& out) {
   SvgText svg;
   if (!ConvertToSvg(file, svg)) return false;
   GError* rawError = nullptr;
@@ -194,18 +193,22 @@ bool Render(ByteView file, uint64_t maxPixels, std::vector<uint8_t>& reply) {
   if (!drawn) return false;
   cairo_surface_flush(surface.get());
 
-  formats::AppendValue(reply, width);
-  formats::AppendValue(reply, height);
   const uint8_t* pixels = cairo_image_surface_get_data(surface.get());
   const int stride = cairo_image_surface_get_stride(surface.get());
-  reply.reserve(reply.size() + static_cast<size_t>(width) * height * 3);
+  out.Width = width;
+  out.Height = height;
+  out.Channels = 3;
+  out.DpiX = out.DpiY = kRenderDpi;
+  out.Pixels.resize(static_cast<size_t>(width) * height * 3);
+  uint8_t* dst = out.Pixels.data();
   for (int y = 0; y < height; ++y) {
     const uint32_t* row =
         reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
-    for (int x = 0; x < width; ++x)
-      reply.insert(reply.end(),
-                   {static_cast<uint8_t>(row[x] & 0xFF), static_cast<uint8_t>((row[x] >> 8) & 0xFF),
-                    static_cast<uint8_t>((row[x] >> 16) & 0xFF)});
+    for (int x = 0; x < width; ++x, dst += 3) {
+      dst[0] = static_cast<uint8_t>((row[x] >> 16) & 0xFF);
+      dst[1] = static_cast<uint8_t>((row[x] >> 8) & 0xFF);
+      dst[2] = static_cast<uint8_t>(row[x] & 0xFF);
+    }
   }
   return true;
 }
@@ -218,26 +221,23 @@ class EmfReader : public FormatReader {
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     if (params.FrameIndex != 0 || FrameCount(file) != 1) return false;
-    const auto reply = formats::RunIsolated(
-        [&](std::vector<uint8_t>& r) { return Render(file, maxPixels, r); }, kRenderSeconds,
-        2 * sizeof(int32_t) + static_cast<size_t>(maxPixels) * 3);
-    size_t at = 0;
-    int32_t width = 0, height = 0;
-    if (!reply || !formats::TakeValue(*reply, at, width) ||
-        !formats::TakeValue(*reply, at, height) || !FrameFits(width, height, maxPixels) ||
-        reply->size() - at != static_cast<size_t>(width) * height * 3 ||
-        !formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
-      return false;
-    const uint8_t* bgr = reply->data() + at;
-    for (int y = 0; y < height; ++y, bgr += static_cast<size_t>(width) * 3)
-      std::copy(bgr, bgr + static_cast<size_t>(width) * 3, bitmap.Row(y));
-    formats::SetSize(params, width, height);
-    params.DpiX = params.DpiY = kRenderDpi;
-    return true;
+    formats::IsolatedRequest request;
+    request.Frame = 0;
+    request.MaxPixels = maxPixels;
+    const auto frame =
+        formats::RunIsolatedDecode(formats::IsolatedDecoder::Emf, file, request, kRenderSeconds);
+    return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
   }
 };
 
 }  // namespace
+
+bool formats::DrawEmfFrame(ByteView file, const IsolatedRequest& request, IsolatedFrame& out) {
+  if (!PlausibleHeader(file) || !RecordsAreSound(file)) return false;
+  out.Frames = 1;
+  if (request.Frame < 0) return true;
+  return request.Frame == 0 && Render(file, request.MaxPixels, out);
+}
 
 std::unique_ptr<FormatReader> MakeEmfReader() { return std::make_unique<EmfReader>(); }
 

@@ -4,6 +4,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "imaging/byte_source.h"
@@ -45,19 +46,17 @@ Context Open(ByteView file) {
   return context;
 }
 
-// Decodes top-level image `frame` and appends its width, height, whether it
-// has alpha, and its rows of red, green, blue (and alpha) to the reply. Runs
-// in the child process.
-bool Decode(ByteView file, int frame, uint64_t maxPixels, std::vector<uint8_t>& reply) {
-  Context context = Open(file);
-  if (!context) return false;
-  const int count = heif_context_get_number_of_top_level_images(context.get());
+// Decodes top-level image `frame` as red, green, blue (and alpha) rows.
+// Runs in the helper.
+bool DecodeFrame(heif_context* context, int frame, uint64_t maxPixels,
+                 formats::IsolatedFrame& out) {
+  const int count = heif_context_get_number_of_top_level_images(context);
   if (frame < 0 || frame >= count) return false;
   std::vector<heif_item_id> ids(count);
-  if (heif_context_get_list_of_top_level_image_IDs(context.get(), ids.data(), count) != count)
+  if (heif_context_get_list_of_top_level_image_IDs(context, ids.data(), count) != count)
     return false;
   heif_image_handle* rawHandle = nullptr;
-  if (!Ok(heif_context_get_image_handle(context.get(), ids[frame], &rawHandle))) return false;
+  if (!Ok(heif_context_get_image_handle(context, ids[frame], &rawHandle))) return false;
   std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
   if (!FrameFits(heif_image_handle_get_width(handle.get()),
                  heif_image_handle_get_height(handle.get()), maxPixels))
@@ -82,17 +81,17 @@ bool Decode(ByteView file, int frame, uint64_t maxPixels, std::vector<uint8_t>& 
   if (!plane || width <= 0 || height <= 0 || stride < width * channels ||
       !FrameFits(width, height, maxPixels))
     return false;
-  formats::AppendValue(reply, width);
-  formats::AppendValue(reply, height);
-  formats::AppendValue(reply, static_cast<uint8_t>(hasAlpha));
+  out.Width = width;
+  out.Height = height;
+  out.Channels = static_cast<uint8_t>(channels);
+  const size_t rowBytes = static_cast<size_t>(width) * channels;
+  out.Pixels.resize(rowBytes * height);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = plane + static_cast<size_t>(y) * stride;
-    reply.insert(reply.end(), row, row + static_cast<size_t>(width) * channels);
+    std::copy(row, row + rowBytes, out.Pixels.data() + rowBytes * y);
   }
   return true;
 }
-
-constexpr size_t kReplyHeaderBytes = 2 * sizeof(int32_t) + 1;
 
 // The file-type box that names the brand comes first and is short.
 constexpr size_t kBrandBytes = 512;
@@ -107,52 +106,31 @@ class HeifReader : public FormatReader {
   }
 
   int FrameCount(ByteView file) const override {
-    const auto reply = formats::RunIsolated(
-        [&](std::vector<uint8_t>& r) {
-          Context context = Open(file);
-          if (!context) return false;
-          formats::AppendValue(r,
-                               int32_t{heif_context_get_number_of_top_level_images(context.get())});
-          return true;
-        },
-        kChildSeconds, sizeof(int32_t));
-    size_t at = 0;
-    int32_t count = 0;
-    return reply && formats::TakeValue(*reply, at, count) && count > 0 ? count : 0;
+    const auto reply =
+        formats::RunIsolatedDecode(formats::IsolatedDecoder::Heif, file, {}, kChildSeconds);
+    return reply && reply->Frames > 0 ? reply->Frames : 0;
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     if (params.FrameIndex < 0 || formats::LargestDerivedCanvas(file) > maxPixels) return false;
-    const int frame = params.FrameIndex;
-    const auto reply = formats::RunIsolated(
-        [&](std::vector<uint8_t>& r) { return pictavo::Decode(file, frame, maxPixels, r); },
-        kChildSeconds, kReplyHeaderBytes + static_cast<size_t>(maxPixels) * 4);
-    size_t at = 0;
-    int32_t width = 0, height = 0;
-    uint8_t hasAlpha = 0;
-    if (!reply || !formats::TakeValue(*reply, at, width) ||
-        !formats::TakeValue(*reply, at, height) || !formats::TakeValue(*reply, at, hasAlpha) ||
-        !FrameFits(width, height, maxPixels))
-      return false;
-    const size_t channels = hasAlpha ? 4 : 3;
-    if (reply->size() - at != static_cast<size_t>(width) * height * channels ||
-        !formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
-      return false;
-    std::unique_ptr<Bitmap> alpha = hasAlpha ? formats::MakeAlphaPlane(bitmap) : nullptr;
-    const uint8_t* src = reply->data() + at;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x, src += channels) {
-        formats::PutBgr(bitmap, x, y, src[2], src[1], src[0]);
-        if (alpha) alpha->Row(y)[x] = src[3];
-      }
-    }
-    formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
-    formats::SetSize(params, width, height);
-    return true;
+    formats::IsolatedRequest request;
+    request.Frame = params.FrameIndex;
+    request.MaxPixels = maxPixels;
+    const auto frame =
+        formats::RunIsolatedDecode(formats::IsolatedDecoder::Heif, file, request, kChildSeconds);
+    return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
   }
 };
 
 }  // namespace
+
+bool formats::DecodeHeifFrame(ByteView file, const IsolatedRequest& request, IsolatedFrame& out) {
+  Context context = Open(file);
+  if (!context) return false;
+  out.Frames = heif_context_get_number_of_top_level_images(context.get());
+  if (request.Frame < 0) return true;
+  return DecodeFrame(context.get(), request.Frame, request.MaxPixels, out);
+}
 
 std::unique_ptr<FormatReader> MakeHeifReader() { return std::make_unique<HeifReader>(); }
 

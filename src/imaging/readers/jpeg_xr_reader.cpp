@@ -19,16 +19,6 @@ namespace {
 
 constexpr int kChildSeconds = 60;
 
-// What a child reports: the frame count and, when a frame was asked for, its
-// pixels as blue, green, red, alpha.
-struct JxrResult {
-  int32_t frames = 0;
-  int32_t width = 0, height = 0;
-  int32_t hasAlpha = 0;
-  float dpiX = 0, dpiY = 0;
-  std::vector<uint8_t> bgra;
-};
-
 // jxrlib reports through ERR return codes: this is the one place that reads them.
 bool Ok(ERR error) { return error >= WMP_errSuccess; }
 
@@ -56,8 +46,13 @@ struct Target {
   bool blueFirst;
 };
 
-// Runs in the child. frame < 0 asks only for the frame count.
-bool DecodeInProcess(ByteView file, int frame, uint64_t maxPixels, JxrResult& out) {
+}  // namespace
+
+// Runs in the helper.
+bool formats::DecodeJpegXrFrame(ByteView file, const IsolatedRequest& request, IsolatedFrame& out) {
+  if (!file.data || file.size < 32) return false;
+  const int frame = request.Frame;
+  const uint64_t maxPixels = request.MaxPixels;
   Decoder d;
   // The memory stream only reads, whatever its signature says.
   if (!Ok(CreateWS_Memory(&d.stream, const_cast<uint8_t*>(file.data), file.size)) ||
@@ -65,7 +60,7 @@ bool DecodeInProcess(ByteView file, int frame, uint64_t maxPixels, JxrResult& ou
     return false;
   U32 frames = 0;
   if (!Ok(d.decode->GetFrameCount(d.decode, &frames)) || frames > INT32_MAX) return false;
-  out.frames = static_cast<int32_t>(frames);
+  out.Frames = static_cast<int32_t>(frames);
   if (frame < 0) return true;
   if (static_cast<U32>(frame) >= frames) return false;
   if (frame > 0 && !Ok(d.decode->SelectFrame(d.decode, frame))) return false;
@@ -113,91 +108,51 @@ bool DecodeInProcess(ByteView file, int frame, uint64_t maxPixels, JxrResult& ou
   const PKRect rect{0, 0, width, height};
   if (!Ok(d.converter->Copy(d.converter, &rect, pixels.data(), static_cast<U32>(stride))))
     return false;
-  out.width = width;
-  out.height = height;
-  out.hasAlpha = hasAlpha;
-  out.bgra.resize(static_cast<size_t>(width) * height * 4);
+  const size_t outChannels = hasAlpha ? 4 : 3;
+  out.Width = width;
+  out.Height = height;
+  out.Channels = static_cast<uint8_t>(outChannels);
+  out.Pixels.resize(static_cast<size_t>(width) * height * outChannels);
+  uint8_t* dst = out.Pixels.data();
   for (I32 y = 0; y < height; ++y) {
     const uint8_t* src = pixels.data() + static_cast<size_t>(y) * stride;
-    uint8_t* dst = out.bgra.data() + static_cast<size_t>(y) * width * 4;
-    for (I32 x = 0; x < width; ++x, src += channels, dst += 4) {
+    for (I32 x = 0; x < width; ++x, src += channels, dst += outChannels) {
       if (channels == 1) {
         dst[0] = dst[1] = dst[2] = src[0];
       } else {
-        dst[0] = src[target->blueFirst ? 0 : 2];
+        dst[0] = src[target->blueFirst ? 2 : 0];
         dst[1] = src[1];
-        dst[2] = src[target->blueFirst ? 2 : 0];
+        dst[2] = src[target->blueFirst ? 0 : 2];
       }
-      dst[3] = hasAlpha ? src[3] : 255;
+      if (hasAlpha) dst[3] = src[3];
     }
   }
   Float dpiX = 0, dpiY = 0;
   if (Ok(d.decode->GetResolution(d.decode, &dpiX, &dpiY))) {
-    out.dpiX = dpiX;
-    out.dpiY = dpiY;
+    out.DpiX = static_cast<float>(dpiX);
+    out.DpiY = static_cast<float>(dpiY);
   }
   return true;
 }
 
-// Decodes in a child process; false when the child fails in any way.
-bool DecodeIsolated(ByteView file, int frame, uint64_t maxPixels, JxrResult& out) {
-  if (!file.data || file.size < 32) return false;
-  constexpr size_t kHeaderBytes = 4 * sizeof(int32_t) + 2 * sizeof(float);
-  const size_t maxReply = kHeaderBytes + (frame >= 0 ? static_cast<size_t>(maxPixels) * 4 : 0);
-  const auto reply = formats::RunIsolated(
-      [&](std::vector<uint8_t>& r) {
-        JxrResult result;
-        if (!DecodeInProcess(file, frame, maxPixels, result)) return false;
-        for (int32_t v : {result.frames, result.width, result.height, result.hasAlpha})
-          formats::AppendValue(r, v);
-        formats::AppendValue(r, result.dpiX);
-        formats::AppendValue(r, result.dpiY);
-        r.insert(r.end(), result.bgra.begin(), result.bgra.end());
-        return true;
-      },
-      kChildSeconds, maxReply);
-  size_t at = 0;
-  if (!reply || !formats::TakeValue(*reply, at, out.frames) ||
-      !formats::TakeValue(*reply, at, out.width) || !formats::TakeValue(*reply, at, out.height) ||
-      !formats::TakeValue(*reply, at, out.hasAlpha) || !formats::TakeValue(*reply, at, out.dpiX) ||
-      !formats::TakeValue(*reply, at, out.dpiY))
-    return false;
-  if (frame < 0) return true;
-  if (!FrameFits(out.width, out.height, maxPixels) ||
-      reply->size() - at != static_cast<size_t>(out.width) * out.height * 4)
-    return false;
-  out.bgra.assign(reply->begin() + static_cast<std::ptrdiff_t>(at), reply->end());
-  return true;
-}
+namespace {
 
 class JpegXrReader : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
-    JxrResult result;
-    return DecodeIsolated(file, -1, 0, result) ? result.frames : 0;
+    const auto reply =
+        formats::RunIsolatedDecode(formats::IsolatedDecoder::JpegXr, file, {}, kChildSeconds);
+    return reply ? reply->Frames : 0;
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
-    JxrResult r;
-    if (params.FrameIndex < 0 || !DecodeIsolated(file, params.FrameIndex, maxPixels, r))
-      return false;
-    if (!formats::AllocateFrame(bitmap, r.width, r.height, PixelFormat::pf24RGB, maxPixels))
-      return false;
-    std::unique_ptr<Bitmap> alpha = r.hasAlpha ? formats::MakeAlphaPlane(bitmap) : nullptr;
-    for (int y = 0; y < r.height; ++y) {
-      const uint8_t* src = r.bgra.data() + static_cast<size_t>(y) * r.width * 4;
-      for (int x = 0; x < r.width; ++x, src += 4) {
-        formats::PutBgr(bitmap, x, y, src[0], src[1], src[2]);
-        if (alpha) alpha->Row(y)[x] = src[3];
-      }
-    }
-    formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
-    formats::SetSize(params, r.width, r.height);
-    if (r.dpiX >= 1 && r.dpiY >= 1 && r.dpiX < 100000 && r.dpiY < 100000) {
-      params.DpiX = static_cast<int>(r.dpiX + 0.5f);
-      params.DpiY = static_cast<int>(r.dpiY + 0.5f);
-    }
-    return true;
+    if (params.FrameIndex < 0) return false;
+    formats::IsolatedRequest request;
+    request.Frame = params.FrameIndex;
+    request.MaxPixels = maxPixels;
+    const auto frame =
+        formats::RunIsolatedDecode(formats::IsolatedDecoder::JpegXr, file, request, kChildSeconds);
+    return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
   }
 };
 

@@ -65,19 +65,44 @@ class WmfReader : public FormatReader {
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     if (params.FrameIndex != 0) return false;
     // The drawing's cost is not bounded by the file's size (a thick pen on
-    // a large page took minutes), so it is made in a child with a deadline.
-    const auto png = formats::RunIsolated(
-        [&](std::vector<uint8_t>& out) { return Render(file, maxPixels, out); }, kRenderSeconds,
-        static_cast<size_t>(maxPixels) * 4 + (1u << 20));
-    if (!png || png->empty() || !formats::DecodePng(png->data(), png->size(), bitmap, maxPixels))
+    // a large page took minutes), so it is made in the helper with a deadline.
+    formats::IsolatedRequest request;
+    request.Frame = 0;
+    request.MaxPixels = maxPixels;
+    const auto frame =
+        formats::RunIsolatedDecode(formats::IsolatedDecoder::Wmf, file, request, kRenderSeconds);
+    return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
+  }
+
+  // Draws the metafile as rows of red, green, blue (and alpha). Runs in the
+  // helper.
+  static bool Draw(ByteView file, uint64_t maxPixels, formats::IsolatedFrame& out) {
+    std::vector<uint8_t> png;
+    Bitmap bitmap;
+    if (!Render(file, maxPixels, png) ||
+        !formats::DecodePng(png.data(), png.size(), bitmap, maxPixels))
       return false;
-    formats::SetSize(params, bitmap.Width(), bitmap.Height());
-    params.DpiX = params.DpiY = static_cast<int>(kRenderDpi);
+    const Bitmap* alpha = bitmap.AlphaChannelIfAny();
+    const size_t channels = alpha ? 4 : 3;
+    out.Width = bitmap.Width();
+    out.Height = bitmap.Height();
+    out.Channels = static_cast<uint8_t>(channels);
+    out.DpiX = out.DpiY = static_cast<float>(kRenderDpi);
+    out.Pixels.resize(static_cast<size_t>(out.Width) * out.Height * channels);
+    uint8_t* dst = out.Pixels.data();
+    for (int y = 0; y < out.Height; ++y) {
+      const uint8_t* bgr = bitmap.Row(y);
+      for (int x = 0; x < out.Width; ++x, bgr += 3, dst += channels) {
+        dst[0] = bgr[2];
+        dst[1] = bgr[1];
+        dst[2] = bgr[0];
+        if (alpha) dst[3] = alpha->Row(y)[x];
+      }
+    }
     return true;
   }
 
- private:
-  // Draws the metafile as PNG into png. Runs in the child process.
+  // Draws the metafile as PNG into png.
   static bool Render(ByteView file, uint64_t maxPixels, std::vector<uint8_t>& png) {
     Player p;
     wmfD_Rect box;
@@ -118,6 +143,12 @@ class WmfReader : public FormatReader {
 };
 
 }  // namespace
+
+bool formats::DrawWmfFrame(ByteView file, const IsolatedRequest& request, IsolatedFrame& out) {
+  out.Frames = 1;
+  if (request.Frame < 0) return WmfReader().FrameCount(file) == 1;
+  return request.Frame == 0 && WmfReader::Draw(file, request.MaxPixels, out);
+}
 
 std::unique_ptr<FormatReader> MakeWmfReader() { return std::make_unique<WmfReader>(); }
 
