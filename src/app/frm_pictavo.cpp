@@ -385,6 +385,7 @@ void FrmPictavo::closeEvent(QCloseEvent* event) {
 void FrmPictavo::FormClose() {
   if (m_closed) return;
   m_closed = true;
+  ConvertFormClose();
   SaveSettings();
   FreeShadow();
   FreeDonation();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "app/click_label.h"
 #include "app/icon_list.h"
 #include "app/language_pack.h"
+#include "convert/conversion_result.h"
 #include "convert/conversion_settings.h"
 #include "donate/donate_en.h"
 #include "imagelist/image_list.h"
@@ -31,6 +33,11 @@ class QToolButton;
 class QPoint;
 
 namespace pictavo {
+
+class ConversionRunner;
+class FormShadow;
+class FrmPreviewPDF;
+struct LayoutPreviewInput;
 
 // The main window: borderless, skinned, 812 x 516. Controls are public and
 // carry their component names as objectName, so language packs and the
@@ -249,6 +256,18 @@ class FrmPictavo : public QWidget {
   void CreateShadow();
   void FreeShadow();
   void ShadowVisibilityChanged(bool visible);
+  // Conversion and layout preview internals (frm_pictavo_convert.cpp).
+  void ConvertFormClose();
+  void LockConversionControls();
+  void RestoreConversionControls();
+  void ConversionProgress(int done, int total);
+  void ConversionFinished(const ConversionResult& result);
+  ConversionRunner* m_runner = nullptr;
+  QString m_outputPath;
+  bool m_horWasEnabled = false;
+  bool m_widthWasEnabled = false;
+  bool m_heightWasEnabled = false;
+  QPointer<FormShadow> m_shadow;
 
   // Donation reminder (frm_pictavo_donate.cpp).
   void CreateDonation();

@@ -1,18 +1,184 @@
 // The Convert command, the layout preview and the window's shadow.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QToolButton>
+#include <cmath>
+
+#include "app/form_shadow.h"
 #include "app/frm_pictavo.h"
+#include "app/language_apply.h"
+#include "app/language_pack.h"
+#include "convert/conversion_messages.h"
+#include "convert/page_setup.h"
+#include "convert/widgets/conversion_runner.h"
+#include "imagelist/image_list_item.h"
 
 namespace pictavo {
 
-void FrmPictavo::BtnConvertClick() {}
+namespace {
+
+void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                 const QString& text) {
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+// Built-in texts of the list of entries that could not be read.
+constexpr char kUnreadableHeading[] = "以下图片无法读取，其位置留空：";
+constexpr char kNothingReadable[] = "所有图片都无法读取，未创建PDF文件。";
+constexpr int kListedEntries = 20;
+
+QString MsgOr(const FrmPictavo& window, const char* key, const char* fallback) {
+  const QString text = window.Msg(QString::fromLatin1(key));
+  return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+}
+
+QString UnreadableEntriesText(const FrmPictavo& window,
+                              const std::vector<UnreadableEntry>& entries) {
+  QString text = MsgOr(window, "MS_Unreadable", kUnreadableHeading);
+  int listed = 0;
+  for (const auto& entry : entries) {
+    if (listed++ == kListedEntries) {
+      text += QStringLiteral("\n…");
+      break;
+    }
+    text += QLatin1Char('\n') + QString::fromStdString(DescribeUnreadable(entry));
+  }
+  return text;
+}
+
+}  // namespace
+
+void FrmPictavo::BtnConvertClick() {
+  if (m_runner && m_runner->IsRunning()) return;
+  if (m_images.Count() == 0) {
+    ShowMessage(this, QMessageBox::Information, Msg(QStringLiteral("MS_Info")),
+                Msg(QStringLiteral("MS_Tip4")));
+    return;
+  }
+  ConversionSettings settings = ReadConversionSettings();
+  if (!MarginCheckPasses(settings)) {
+    ShowMessage(this, QMessageBox::Information, Msg(QStringLiteral("MS_Info")),
+                Msg(QStringLiteral("MS_Tip8")));
+    return;
+  }
+
+  SaveDialog1->setWindowTitle(Msg(QStringLiteral("MS_SaveAs")));
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setDefaultSuffix(QStringLiteral("pdf"));
+  SaveDialog1->setNameFilter(QStringLiteral("Adobe PDF (*.pdf)"));
+  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
+  if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
+  m_outputPath = SaveDialog1->selectedFiles().constFirst();
+
+  RzProgressBar1->setRange(0, m_images.Count());
+  RzProgressBar1->setValue(0);
+  LabelWait->setText(Msg(QStringLiteral("MS_Processing")));
+  PanelState->show();
+  PanelState->raise();
+  LockConversionControls();
+
+  if (!m_runner) {
+    m_runner = new ConversionRunner(this);
+    m_runner->setObjectName(QStringLiteral("ConversionRunner"));
+    connect(m_runner, &ConversionRunner::Progress, this, &FrmPictavo::ConversionProgress);
+    connect(m_runner, &ConversionRunner::Finished, this, &FrmPictavo::ConversionFinished);
+  }
+  // The job works on copies: the list and the settings may change meanwhile.
+  m_runner->Start(m_images.Items(), std::move(settings),
+                  QFile::encodeName(m_outputPath).toStdString());
+}
+
+void FrmPictavo::ConversionProgress(int done, int total) {
+  if (RzProgressBar1->maximum() != total) RzProgressBar1->setMaximum(total);
+  RzProgressBar1->setValue(done);
+}
+
+void FrmPictavo::LockConversionControls() {
+  m_horWasEnabled = CheckBoxHor->isEnabled();
+  m_widthWasEnabled = SpinEditWidth->isEnabled();
+  m_heightWasEnabled = SpinEditHeight->isEnabled();
+  CheckBoxHor->setEnabled(false);
+  SpinEditWidth->setEnabled(false);
+  SpinEditHeight->setEnabled(false);
+  const QList<QWidget*> locked = {BtnOpenFiles,    BtnOpenFolder,  BtnConvert,    ComboBoxSize,
+                                  SpinEditScale,   SpinEditMargin, CheckBoxNum,   ComboBoxCop,
+                                  SpinEditQuality, ComboBoxPos,    ComboBoxMerge, BtnPrev,
+                                  EditTitle,       EditAuthor,     EditSubject,   EditKeywords};
+  for (QWidget* control : locked) control->setEnabled(false);
+}
+
+void FrmPictavo::RestoreConversionControls() {
+  CheckBoxHor->setEnabled(m_horWasEnabled);
+  SpinEditWidth->setEnabled(m_widthWasEnabled);
+  SpinEditHeight->setEnabled(m_heightWasEnabled);
+  const QList<QWidget*> locked = {BtnOpenFiles,    BtnOpenFolder,  BtnConvert,    ComboBoxSize,
+                                  SpinEditScale,   SpinEditMargin, CheckBoxNum,   ComboBoxCop,
+                                  SpinEditQuality, ComboBoxPos,    ComboBoxMerge, BtnPrev,
+                                  EditTitle,       EditAuthor,     EditSubject,   EditKeywords};
+  for (QWidget* control : locked) control->setEnabled(true);
+}
+
+void FrmPictavo::ConversionFinished(const ConversionResult& result) {
+  RestoreConversionControls();
+  PanelState->hide();
+  // Closing the window cancelled the job; nothing may be shown or called now.
+  if (m_closed || result.Failure == ConversionFailure::Cancelled) return;
+
+  const ConversionOutcome outcome = result.Outcome();
+  if (outcome == ConversionOutcome::AllConverted ||
+      outcome == ConversionOutcome::WrittenWithUnreadable) {
+    QString text = QDir::toNativeSeparators(m_outputPath) + QLatin1Char('\n') +
+                   Msg(QStringLiteral("MS_Success"));
+    if (!result.Unreadable.empty()) {
+      text += QStringLiteral("\n\n") + UnreadableEntriesText(*this, result.Unreadable);
+    }
+    ShowMessage(this, QMessageBox::Information, Msg(QStringLiteral("MS_Info")), text);
+    AfterSuccessfulConversion();
+    return;
+  }
+  QString text;
+  if (outcome == ConversionOutcome::NothingWritten) {
+    text = MsgOr(*this, "MS_NothingReadable", kNothingReadable) + QStringLiteral("\n\n") +
+           UnreadableEntriesText(*this, result.Unreadable);
+  } else {
+    text = Msg(QStringLiteral("MS_Tip5"));
+    const std::string reason = DescribeFailure(result, m_outputPath.toStdString());
+    if (!reason.empty()) text += QLatin1Char('\n') + QString::fromStdString(reason);
+  }
+  ShowMessage(this, QMessageBox::Critical, Msg(QStringLiteral("MS_Error")), text);
+}
+
+void FrmPictavo::ConvertFormClose() {
+  // The job is cancelled and joined before the window goes: an older output
+  // file stays as it was.
+  if (m_runner) m_runner->CancelAndWait();
+}
 
 void FrmPictavo::BtnPrevClick() {}
 
 void FrmPictavo::RefreshLayoutPreview() {}
 
-void FrmPictavo::CreateShadow() {}
+void FrmPictavo::CreateShadow() {
+  if (!m_shadow) m_shadow = FormShadow::CreateFor(this).release();
+}
 
-void FrmPictavo::FreeShadow() {}
+void FrmPictavo::FreeShadow() { delete m_shadow.data(); }
 
-void FrmPictavo::ShadowVisibilityChanged(bool /*visible*/) {}
+void FrmPictavo::ShadowVisibilityChanged(bool visible) {
+  if (m_shadow) m_shadow->SetShown(visible);
+}
 
 }  // namespace pictavo

@@ -261,6 +261,18 @@ TEST(PictavoCli, ExitStatusTellsWhetherEveryImageWasRead) {
                                                                "truncated.png", "zero.jpg"}));
 }
 
+TEST(PictavoCli, ThousandsOfImagesUnderALowDescriptorLimit) {
+  TempDir dir;
+  test::WritePng(dir.File("dot.png"), 3, 3, PngKind::Rgb, 0x102030);
+  const CommandResult result = test::RunCommand(
+      "sh -c " + ShellQuote("ulimit -n 256 && exec " + ShellQuote(PICTAVO_CLI_PATH) +
+                            " -q -c none" + Repeat(" " + ShellQuote(dir.File("dot.png")), 3000) +
+                            " -o " + ShellQuote(dir.File("out.pdf"))));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const std::string pdf = test::ReadFileText(dir.File("out.pdf"));
+  EXPECT_NE(pdf.find("/Count 3000\n"), std::string::npos);
+}
+
 TEST(PictavoCli, DanglingLinkAsOutputCreatesItsTarget) {
   TempDir dir;
   test::WritePng(dir.File("a.png"), 10, 10, PngKind::Rgb, 0);
