@@ -77,20 +77,26 @@ void MakeSlotEmpty(PageCell& cell) {
   cell.DrawWidth = cell.DrawHeight = 0;
 }
 
-// Turns, fits, reduces and flattens the loaded bitmap of a slot. Out of
-// memory leaves the slot empty; a cancel throws.
-BitmapStatus PrepareSlot(PageCell& cell, int angle, int quality, CancelToken cancel) {
+// Turns, fits, reduces and flattens the loaded bitmap of a slot. Returns
+// what ran out of memory, or null; the slot is then empty.
+const char* PrepareSlot(PageCell& cell, int angle, int quality, CancelToken cancel) {
   Bitmap& bitmap = *cell.Bitmap;
-  if (angle != 0 && bitmap.Rotate(angle, kWhite) == BitmapStatus::OutOfMemory) {
+  auto ended = [&cell](BitmapStatus status, const char* step) -> const char* {
+    if (status == BitmapStatus::Cancelled) throw CancelledRun{};
+    if (status == BitmapStatus::Done) return nullptr;
     MakeSlotEmpty(cell);
-    return BitmapStatus::OutOfMemory;
+    return step;
+  };
+  if (angle != 0) {
+    if (const char* failed = ended(bitmap.Rotate(angle, kWhite), "turning the image"))
+      return failed;
   }
   const int width = bitmap.Width();
   const int height = bitmap.Height();
   // A slot without room (margins of half the page or more) shows nothing.
   if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || width <= 0 || height <= 0) {
     MakeSlotEmpty(cell);
-    return BitmapStatus::Done;
+    return nullptr;
   }
   Size2 fitted = FitSize(cell.CellWidth, cell.CellHeight, width, height);
   // A very thin image must not vanish into a box of no size.
@@ -103,15 +109,11 @@ BitmapStatus PrepareSlot(PageCell& cell, int angle, int quality, CancelToken can
     if (kept.Width != width || kept.Height != height) {
       const BitmapStatus status = bitmap.Resample(kept.Width, kept.Height, false, false,
                                                   ResampleFilter::rfLanczos3, cancel);
-      if (status == BitmapStatus::Cancelled) throw CancelledRun{};
-      if (status == BitmapStatus::OutOfMemory) {
-        MakeSlotEmpty(cell);
-        return status;
-      }
+      if (const char* failed = ended(status, "resampling the image")) return failed;
     }
   }
   if (bitmap.HasAlpha()) bitmap.FlattenAlpha(true, kWhite);
-  return BitmapStatus::Done;
+  return nullptr;
 }
 
 // firstEntry is the entry in the page's first slot; report hears which
@@ -222,6 +224,7 @@ void ConversionJob::Report(int entry, ConversionStage stage) const {
 bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable) {
   const std::shared_ptr<const EntryReader> reader =
       m_reader ? m_reader : std::shared_ptr<const EntryReader>(MakeLoaderEntryReader(m_cancel));
+  const CancelToken cancel(m_cancel);
   // A slot whose frame was read and prepared, even when it shows nothing,
   // makes the document worth writing.
   bool anyRead = false;
@@ -289,17 +292,11 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     }
     if (loaded) {
       Report(i, ConversionStage::Preparing);
-      const int width = cell.Bitmap->Width(), height = cell.Bitmap->Height();
-      if (PrepareSlot(cell, angle, m_settings.JPEGQuality, CancelToken(m_cancel)) ==
-          BitmapStatus::OutOfMemory) {
+      if (const char* failed = PrepareSlot(cell, angle, m_settings.JPEGQuality, cancel))
         unreadable.push_back(
-            MakeUnreadable(i, entry,
-                           {ReadFailure::OutOfMemory, "while turning or resizing the image of " +
-                                                          std::to_string(width) + " x " +
-                                                          std::to_string(height) + " pixels"}));
-      } else {
+            MakeUnreadable(i, entry, EntryReadError{ReadFailure::OutOfMemory, failed}));
+      else
         anyRead = true;
-      }
     } else {
       MakeSlotEmpty(cell);
     }

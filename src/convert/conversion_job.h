@@ -16,12 +16,6 @@ namespace pictavo {
 
 class PdfBuilder;
 
-// Turns the entries, in order, into one PDF file. The page size is taken from
-// settings.PageWidth and PageHeight (see ApplyPageSizeRule) except in
-// own-size mode. The output file is replaced only by a complete document:
-// after a failure, a cancel or when no entry could be read, an older file of
-// that name is untouched. Entries that cannot be read leave their slot empty
-// and are listed in the result with their reason.
 // The step a conversion is at, reported with the entry it concerns.
 enum class ConversionStage : uint8_t {
   Reading,    // the entry's frame is loaded
@@ -30,6 +24,12 @@ enum class ConversionStage : uint8_t {
   Saving,     // the document is written (entry -1)
 };
 
+// Turns the entries, in order, into one PDF file. The page size is taken from
+// settings.PageWidth and PageHeight (see ApplyPageSizeRule) except in
+// own-size mode. The output file is replaced only by a complete document:
+// after a failure, a cancel or when no entry could be read, an older file of
+// that name is untouched. Entries that cannot be read leave their slot empty
+// and are listed in the result with their reason.
 class ConversionJob {
  public:
   using Progress = std::function<void(int done, int total)>;

@@ -26,8 +26,8 @@ class EntryReader {
   virtual std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const = 0;
 };
 
-// The reader backed by ReadImageFile, with unrecognised content checked. A
-// set cancel flag stops a load at work; it then fails as cancelled.
+// The reader backed by the image loader, with unrecognised content checked;
+// a set cancel flag stops a load, which then fails as cancelled.
 std::unique_ptr<EntryReader> MakeLoaderEntryReader(const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace pictavo

@@ -57,7 +57,7 @@ class ByteReader {
   }
 
  private:
-  static constexpr size_t kBlock = 64 * 1024;
+  static constexpr size_t kBlock = 16 * 1024;
 
   bool Copy(uint64_t offset, uint8_t* out, size_t count) const {
     if (!Has(offset, count)) return false;

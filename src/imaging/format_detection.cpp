@@ -325,7 +325,7 @@ FormatId SignatureTests(const ByteReader& in) {
 }
 
 // Head bytes that every fixed test but a far TIFF directory finds inside.
-constexpr size_t kHeadBytes = 64 * 1024;
+constexpr size_t kHeadBytes = 16 * 1024;
 
 int DetectInSource(ByteView head, ByteSource& source) {
   const ByteReader in(head, source.Size(), &source);
