@@ -68,6 +68,7 @@ FrmPictavo::FrmPictavo(const QString& settingsPath, const QString& languagesFold
       m_settingsPath(settingsPath),
       m_languagesFolder(languagesFolder) {
   setObjectName(QStringLiteral("FrmPictavo"));
+  setWindowTitle(QStringLiteral("Pictavo"));
   setFixedSize(kClientWidth, kClientHeight);
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(11);
@@ -100,9 +101,10 @@ void FrmPictavo::CreateControls() {
 
 void FrmPictavo::CreateTitleStrip() {
   LabelMove = Make<ClickLabel>(this, "LabelMove", QRect(0, 0, kClientWidth, 112));
-  Label13 = Make<QLabel>(this, "Label13", QRect(0, 0, 257, 113));
+  Label13 = Make<ClickLabel>(this, "Label13", QRect(0, 0, 257, 113));
   LabelVer = MakeLabel(this, "LabelVer", QStringLiteral("Version "), QRect(98, 92, 160, 16));
   LabelVer->setProperty("onSkin", true);
+  LabelVer->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   ImageDonate = Make<ClickLabel>(this, "ImageDonate", QRect(520, 8, 16, 16));
   ImageDonate->setPixmap(LoadArtPixmap(QStringLiteral("donate"), QSize(16, 16)));
@@ -335,6 +337,8 @@ void FrmPictavo::CreateHiddenSources() {
 
 void FrmPictavo::ConnectHandlers() {
   connect(LabelMove, &ClickLabel::pressed, this, &FrmPictavo::LabelMoveMouseDown);
+  // The logo label lies over the move strip and only adds a hint.
+  connect(Label13, &ClickLabel::pressed, this, &FrmPictavo::LabelMoveMouseDown);
   connect(BtnSysMinSize, &QToolButton::clicked, this, &FrmPictavo::BtnSysMinSizeClick);
   connect(BtnSysClose, &QToolButton::clicked, this, &FrmPictavo::BtnSysCloseClick);
   connect(BtnHelp, &QToolButton::clicked, this, &FrmPictavo::BtnHelpClick);
@@ -381,6 +385,7 @@ void FrmPictavo::closeEvent(QCloseEvent* event) {
 void FrmPictavo::FormClose() {
   if (m_closed) return;
   m_closed = true;
+  ConvertFormClose();
   SaveSettings();
   FreeShadow();
   FreeDonation();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "app/click_label.h"
 #include "app/icon_list.h"
 #include "app/language_pack.h"
+#include "convert/conversion_result.h"
 #include "convert/conversion_settings.h"
 #include "donate/donate_en.h"
 #include "imagelist/image_list.h"
@@ -32,6 +34,11 @@ class QPoint;
 
 namespace pictavo {
 
+class ConversionRunner;
+class FormShadow;
+class FrmPreviewPDF;
+struct LayoutPreviewInput;
+
 // The main window: borderless, skinned, 812 x 516. Controls are public and
 // carry their component names as objectName, so language packs and the
 // handlers of the other subsystems can address them.
@@ -51,7 +58,7 @@ class FrmPictavo : public QWidget {
   // Background and title strip.
   QLabel* ImageBk = nullptr;
   ClickLabel* LabelMove = nullptr;
-  QLabel* Label13 = nullptr;
+  ClickLabel* Label13 = nullptr;
   QLabel* LabelVer = nullptr;
   ClickLabel* ImageDonate = nullptr;
   ClickLabel* LabelDonate = nullptr;
@@ -249,6 +256,20 @@ class FrmPictavo : public QWidget {
   void CreateShadow();
   void FreeShadow();
   void ShadowVisibilityChanged(bool visible);
+  // Conversion and layout preview internals (frm_pictavo_convert.cpp).
+  void ConvertFormClose();
+  void LockConversionControls();
+  void RestoreConversionControls();
+  void ConversionProgress(int done, int total);
+  void ConversionFinished(const ConversionResult& result);
+  LayoutPreviewInput ReadLayoutPreviewInput() const;
+  ConversionRunner* m_runner = nullptr;
+  QString m_outputPath;
+  bool m_horWasEnabled = false;
+  bool m_widthWasEnabled = false;
+  bool m_heightWasEnabled = false;
+  QPointer<FrmPreviewPDF> m_preview;
+  QPointer<FormShadow> m_shadow;
 
   // Donation reminder (frm_pictavo_donate.cpp).
   void CreateDonation();

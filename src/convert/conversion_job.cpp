@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "base/cancel_token.h"
 #include "base/error.h"
 #include "convert/char_shift.h"
 #include "convert/page_setup.h"
@@ -75,16 +76,26 @@ void MakeSlotEmpty(PageCell& cell) {
   cell.DrawWidth = cell.DrawHeight = 0;
 }
 
-// Turns, fits, reduces and flattens the loaded bitmap of a slot.
-void PrepareSlot(PageCell& cell, int angle, int quality) {
+// Turns, fits, reduces and flattens the loaded bitmap of a slot. Returns
+// what ran out of memory, or null; the slot is then empty.
+const char* PrepareSlot(PageCell& cell, int angle, int quality, CancelToken cancel) {
   Bitmap& bitmap = *cell.Bitmap;
-  if (angle != 0) bitmap.Rotate(angle, kWhite);
+  auto ended = [&cell](BitmapStatus status, const char* step) -> const char* {
+    if (status == BitmapStatus::Cancelled) throw CancelledRun{};
+    if (status == BitmapStatus::Done) return nullptr;
+    MakeSlotEmpty(cell);
+    return step;
+  };
+  if (angle != 0) {
+    if (const char* failed = ended(bitmap.Rotate(angle, kWhite), "turning the image"))
+      return failed;
+  }
   const int width = bitmap.Width();
   const int height = bitmap.Height();
   // A slot without room (margins of half the page or more) shows nothing.
   if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || width <= 0 || height <= 0) {
     MakeSlotEmpty(cell);
-    return;
+    return nullptr;
   }
   Size2 fitted = FitSize(cell.CellWidth, cell.CellHeight, width, height);
   // A very thin image must not vanish into a box of no size.
@@ -94,10 +105,14 @@ void PrepareSlot(PageCell& cell, int angle, int quality) {
   cell.DrawHeight = fitted.Height;
   if (width != fitted.Width || height != fitted.Height) {
     const Size2 kept = ReducedPixelSize(width, height, fitted, quality);
-    if (kept.Width != width || kept.Height != height)
-      bitmap.Resample(kept.Width, kept.Height, false, false, ResampleFilter::rfLanczos3);
+    if (kept.Width != width || kept.Height != height) {
+      const BitmapStatus status = bitmap.Resample(kept.Width, kept.Height, false, false,
+                                                  ResampleFilter::rfLanczos3, cancel);
+      if (const char* failed = ended(status, "resampling the image")) return failed;
+    }
   }
   if (bitmap.HasAlpha()) bitmap.FlattenAlpha(true, kWhite);
+  return nullptr;
 }
 
 void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& settings, int width,
@@ -156,6 +171,7 @@ ConversionResult ConversionJob::Run() {
     return Failed(ConversionFailure::DestinationUnusable, kSaveFailedMessage, error.what());
   }
   PdfBuilder builder;
+  builder.SetCancelToken(CancelToken(m_cancel));
   if (m_deterministic)
     builder.SetDeterministicForTests("0123456789abcdef0123456789abcdef",
                                      PdfDate{2024, 1, 31, 23, 59, 59});
@@ -177,6 +193,8 @@ ConversionResult ConversionJob::Run() {
     file->Commit();
   } catch (const CancelledRun&) {
     return Failed(ConversionFailure::Cancelled, kCancelledMessage);
+  } catch (const OperationCancelled&) {
+    return Failed(ConversionFailure::Cancelled, kCancelledMessage);
   } catch (const TempFileError& error) {
     return Failed(ConversionFailure::TemporaryFileFailed, kSaveFailedMessage, error.what());
   } catch (const Error& error) {
@@ -194,16 +212,14 @@ bool ConversionJob::Cancelled() const { return m_cancel && m_cancel->load(); }
 
 bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable) {
   const std::shared_ptr<const EntryReader> reader =
-      m_reader ? m_reader : std::shared_ptr<const EntryReader>(MakeLoaderEntryReader());
-  // A slot whose frame was read, even when it shows nothing, makes the
-  // document worth writing.
+      m_reader ? m_reader : std::shared_ptr<const EntryReader>(MakeLoaderEntryReader(m_cancel));
+  const CancelToken cancel(m_cancel);
+  // A slot whose frame was read and prepared, even when it shows nothing,
+  // makes the document worth writing.
   bool anyRead = false;
   auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
     std::optional<EntryReadError> error = reader->Read(entry, bitmap);
-    if (!error) {
-      anyRead = true;
-      return true;
-    }
+    if (!error) return true;
     if (error->Reason == ReadFailure::Cancelled) throw CancelledRun{};
     bitmap.Clear();
     unreadable.push_back(MakeUnreadable(index, entry, std::move(*error)));
@@ -260,7 +276,11 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
       loaded = load(i, entry, *cell.Bitmap);
     }
     if (loaded) {
-      PrepareSlot(cell, angle, m_settings.JPEGQuality);
+      if (const char* failed = PrepareSlot(cell, angle, m_settings.JPEGQuality, cancel))
+        unreadable.push_back(
+            MakeUnreadable(i, entry, EntryReadError{ReadFailure::OutOfMemory, failed}));
+      else
+        anyRead = true;
     } else {
       MakeSlotEmpty(cell);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,8 @@ class EntryReader {
   virtual std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const = 0;
 };
 
-// The reader backed by ReadImageFile, with unrecognised content checked.
-std::unique_ptr<EntryReader> MakeLoaderEntryReader();
+// The reader backed by the image loader, with unrecognised content checked;
+// a set cancel flag stops a load, which then fails as cancelled.
+std::unique_ptr<EntryReader> MakeLoaderEntryReader(const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace pictavo

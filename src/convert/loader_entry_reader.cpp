@@ -15,6 +15,7 @@ namespace {
 // Entries of one file in frame order share one open decoder.
 class LoaderEntryReader final : public EntryReader {
  public:
+  explicit LoaderEntryReader(LoaderSettings settings) : m_cursor(settings) {}
   std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const override {
     struct stat info;
     if (stat(entry.FilePath.c_str(), &info) != 0) {
@@ -46,8 +47,10 @@ class LoaderEntryReader final : public EntryReader {
 
 }  // namespace
 
-std::unique_ptr<EntryReader> MakeLoaderEntryReader() {
-  return std::make_unique<LoaderEntryReader>();
+std::unique_ptr<EntryReader> MakeLoaderEntryReader(const std::atomic<bool>* cancel) {
+  LoaderSettings settings;
+  settings.Cancel = cancel;
+  return std::make_unique<LoaderEntryReader>(settings);
 }
 
 }  // namespace pictavo

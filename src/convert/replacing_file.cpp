@@ -91,7 +91,7 @@ ReplacingFile::ReplacingFile(const std::string& destination, Naming naming)
   if (m_file.Valid()) {
     m_anonymous = true;
   } else if (naming == Naming::AnonymousWherePossible && errno != EOPNOTSUPP && errno != EISDIR &&
-             errno != EINVAL) {
+             errno != EINVAL && errno != ENOSYS) {
     Fail("Cannot create file", errno);
   } else {
     // The file system cannot hold a nameless file: a hidden name it is.

@@ -13,6 +13,7 @@
 #include "app/language_pack.h"
 #include "base/ini_profile.h"
 #include "convert/page_setup.h"
+#include "imagelist/widgets/frm_preview.h"
 #include "support/test_support.h"
 
 namespace pictavo {
@@ -142,6 +143,19 @@ TEST(ShippedLanguages, MainWindowSectionAddressesRealComponents) {
       window.grab().save(QDir(shots).filePath(
           QStringLiteral("pack-%1.png").arg(QString::fromStdString(entry.Name))));
     }
+  }
+}
+
+TEST(ShippedLanguages, PreviewWindowSectionAddressesRealComponents) {
+  FrmPreview window;
+  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+    SCOPED_TRACE(entry.Name);
+    const LanguageSection section =
+        LanguagePack::Load(entry.PackPath, entry.Name).Section("FrmPreview");
+    const SectionApplyResult result = ApplyWindowSection(&window, section);
+    EXPECT_EQ(result.UnknownComponent, 0);
+    EXPECT_EQ(result.UnknownProperty, 0);
+    EXPECT_EQ(result.Applied, static_cast<int>(section.Lines.size()));
   }
 }
 

@@ -241,6 +241,52 @@ TEST(ConversionJob, UnreadableEntriesCarryTheirReason) {
   }
 }
 
+// Hands out a frame, then fails the next pixel store a bitmap operation asks
+// for, as when memory runs out.
+class FrameThenNoMemory final : public EntryReader {
+ public:
+  FrameThenNoMemory(int width, int height) : m_width(width), m_height(height) {}
+  std::optional<EntryReadError> Read(const ImageListItem&, Bitmap& bitmap) const override {
+    if (!bitmap.Allocate(m_width, m_height, PixelFormat::pf24RGB)) return EntryReadError{};
+    for (int row = 0; row < m_height; ++row) std::fill_n(bitmap.Row(row), m_width * 3, 0x80);
+    FailPixelStoreForTesting(1);
+    return std::nullopt;
+  }
+
+ private:
+  int m_width, m_height;
+};
+
+TEST(ConversionJob, MemoryRunningOutInABitmapOperationNamesTheEntry) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    int width, height, angle;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"turned", 40, 30, 90, "turning the image"},
+      {"larger than its place", 2000, 1000, 0, "resampling the image"},
+  };
+  for (const auto& c : cases) {
+    const std::string old = dir.File("old.pdf");
+    test::WriteFileBytes(old, {'o', 'l', 'd'});
+    ConversionSettings s = A4();
+    s.JPEGQuality = 0;
+    ConversionJob job({Entry(dir.File("a.png"), 0, 1, c.angle)}, s, old);
+    job.SetEntryReader(std::make_shared<FrameThenNoMemory>(c.width, c.height));
+    const ConversionResult result = job.Run();
+    FailPixelStoreForTesting(0);
+    // The one entry could not be prepared: nothing to write, never a save failure.
+    EXPECT_EQ(result.Outcome(), ConversionOutcome::NothingWritten) << c.what;
+    ASSERT_EQ(result.Unreadable.size(), 1u) << c.what;
+    EXPECT_EQ(result.Unreadable[0].Reason, ReadFailure::OutOfMemory) << c.what;
+    EXPECT_EQ(result.Unreadable[0].Path, dir.File("a.png"));
+    EXPECT_EQ(result.Unreadable[0].Detail, c.detail);
+    EXPECT_EQ(test::ReadFileText(old), "old");
+  }
+}
+
 TEST(ConversionJob, EachEntryLoadsItsOwnFrame) {
   TempDir dir;
   test::WriteTiffPages(dir.File("scan.tif"), {{100, 50}, {120, 60}, {140, 70}});

@@ -166,7 +166,8 @@ TEST(FrmDonateMsg, Screenshots) {
   const QString folder = qEnvironmentVariable("PICTAVO_SCREENSHOT_DIR");
   if (folder.isEmpty()) GTEST_SKIP() << "PICTAVO_SCREENSHOT_DIR not set";
   QDir().mkpath(folder);
-  for (const char* language : {"English", "German", "French", "Chinese"}) {
+  for (const char* language :
+       {"English", "German", "French", "Spanish", "Italian", "Portuguese", "Chinese"}) {
     Shown shown(language, 60, false);
     shown.window.Timer1Timer();
     const QString file = QDir(folder).filePath(QStringLiteral("donate_%1.png").arg(language));

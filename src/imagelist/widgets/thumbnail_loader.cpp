@@ -1,6 +1,11 @@
 #include "imagelist/widgets/thumbnail_loader.h"
 
 #include <QThread>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -10,6 +15,21 @@
 #include "imagelist/widgets/bitmap_image.h"
 
 namespace pictavo {
+
+namespace {
+
+constexpr int kWorkerNice = 5;
+
+// Readers yield to the window's thread, which must keep turning while they
+// decode on every core.
+void LowerThreadPriority() {
+#ifdef __linux__
+  // Linux keeps a nice value per thread.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
+#endif
+}
+
+}  // namespace
 
 struct ThumbnailLoader::Shared {
   mutable std::mutex mutex;
@@ -82,6 +102,7 @@ void ThumbnailLoader::StartWorkers() {
 }
 
 void ThumbnailLoader::Work() {
+  LowerThreadPriority();
   for (;;) {
     ThumbnailRequest request;
     {
