@@ -42,9 +42,8 @@ class ConversionJob {
   void SetProgress(Progress progress) { m_progress = std::move(progress); }
   // Called as each entry (from 0) enters a stage, from the job's thread.
   void SetStageProgress(StageProgress progress) { m_stageProgress = std::move(progress); }
-  // Polled once per image and between the writes of the save; the loader,
-  // the resampler and the encoders watch it too, so a cancel takes effect
-  // within a few rows of the image at work.
+  // Polled once per image, by the loader, the resampler and the encoders
+  // within an image, and between the writes of the save.
   void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
   // Replaces the image loader as the source of the entries' frames.
   void SetEntryReader(std::shared_ptr<const EntryReader> reader) { m_reader = std::move(reader); }
