@@ -52,18 +52,28 @@ void AddFrame(const std::string& path, const std::string& number, const FrameSou
 
 }  // namespace
 
-void AddInputs(const std::vector<std::string>& inputs, const FrameSource& source, ImageList& list) {
+std::vector<SkippedFile> AddInputs(const std::vector<std::string>& inputs,
+                                   const FrameSource& source, ImageList& list) {
+  std::vector<SkippedFile> skipped;
   for (const std::string& input : inputs) {
     std::error_code ec;
     if (fs::is_directory(input, ec)) {
       std::vector<std::string> files = ScanFolder(input, source);
       SortPathsForAdding(files);
       for (const auto& file : files) {
+        // As when adding a folder in the window, a file that cannot be read
+        // is left out; unlike the window, the tool says so.
         try {
-          list.AddImageFile(file, source);
-        } catch (const Error&) {
-          // As when adding a folder in the window: a file that cannot be
-          // opened is left out.
+          if (list.AddImageFile(file, source) > 0) continue;
+          struct stat info;
+          if (stat(file.c_str(), &info) != 0)
+            skipped.push_back({file, std::strerror(errno)});
+          else if (S_ISREG(info.st_mode))
+            skipped.push_back({file, "not a recognised image"});
+          else if (!S_ISDIR(info.st_mode))
+            skipped.push_back({file, "not a regular file"});
+        } catch (const Error& error) {
+          skipped.push_back({file, error.what()});
         }
       }
       continue;
@@ -75,6 +85,7 @@ void AddInputs(const std::vector<std::string>& inputs, const FrameSource& source
     }
     AddFile(input, source, list);
   }
+  return skipped;
 }
 
 }  // namespace pictavo::cli

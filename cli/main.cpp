@@ -76,8 +76,9 @@ int Run(const std::vector<std::string>& arguments) {
   }
 
   ImageList list;
+  std::vector<cli::SkippedFile> skipped;
   try {
-    cli::AddInputs(line.Inputs, *MakeLoaderFrameSource(), list);
+    skipped = cli::AddInputs(line.Inputs, *MakeLoaderFrameSource(), list);
   } catch (const UsageError& error) {
     return UsageFailure(error.what());
   } catch (const Error& error) {
@@ -98,11 +99,14 @@ int Run(const std::vector<std::string>& arguments) {
   job.SetCancelFlag(&g_cancel);
   const ConversionResult result = job.Run();
   bar.Finish();
+  for (const auto& file : skipped)
+    std::fprintf(stderr, "pictavo-cli: could not read %s: %s\n", file.Path.c_str(),
+                 file.Reason.c_str());
   for (const auto& entry : result.Unreadable)
     std::fprintf(stderr, "pictavo-cli: %s\n", DescribeUnreadable(entry).c_str());
   switch (result.Outcome()) {
     case ConversionOutcome::AllConverted:
-      return kExitWritten;
+      return skipped.empty() ? kExitWritten : kExitWrittenWithUnreadable;
     case ConversionOutcome::WrittenWithUnreadable:
       return kExitWrittenWithUnreadable;
     case ConversionOutcome::NothingWritten:

@@ -262,11 +262,13 @@ class FrmPictavo : public QWidget {
   void RestoreConversionControls();
   void ConversionProgress(int done, int total);
   void ConversionFinished(const ConversionResult& result);
+  LayoutPreviewInput ReadLayoutPreviewInput() const;
   ConversionRunner* m_runner = nullptr;
   QString m_outputPath;
   bool m_horWasEnabled = false;
   bool m_widthWasEnabled = false;
   bool m_heightWasEnabled = false;
+  QPointer<FrmPreviewPDF> m_preview;
   QPointer<FormShadow> m_shadow;
 
   // Donation reminder (frm_pictavo_donate.cpp).

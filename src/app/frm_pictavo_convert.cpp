@@ -22,6 +22,7 @@
 #include "convert/conversion_messages.h"
 #include "convert/page_setup.h"
 #include "convert/widgets/conversion_runner.h"
+#include "convert/widgets/frm_preview_pdf.h"
 #include "imagelist/image_list_item.h"
 
 namespace pictavo {
@@ -165,11 +166,50 @@ void FrmPictavo::ConvertFormClose() {
   // The job is cancelled and joined before the window goes: an older output
   // file stays as it was.
   if (m_runner) m_runner->CancelAndWait();
+  if (m_preview) m_preview->close();
 }
 
-void FrmPictavo::BtnPrevClick() {}
+LayoutPreviewInput FrmPictavo::ReadLayoutPreviewInput() const {
+  LayoutPreviewInput input;
+  input.Page.PageWidth = SpinEditWidth->value();
+  input.Page.PageHeight = SpinEditHeight->value();
+  input.Page.MarginTenths = static_cast<int>(std::nearbyint(SpinEditMargin->value() * 10));
+  input.Page.Grid = ComboBoxMerge->isHidden()
+                        ? GridShape{}
+                        : ParseMergeGrid(ComboBoxMerge->currentText().toStdString());
+  input.Page.Position = ComboBoxPos->isHidden() ? 4 : ComboBoxPos->currentIndex();
+  input.Page.PageNumber = CheckBoxNum->isChecked();
+  const int count = FirstPageEntryCount(input.Page.Grid, m_images.Count());
+  for (int i = 0; i < count; ++i) {
+    const ImageListItem& item = m_images.Item(i);
+    input.Entries.push_back({item.FilePath, ParseFrameIndex(item.SourceName), item.Angle()});
+  }
+  return input;
+}
 
-void FrmPictavo::RefreshLayoutPreview() {}
+void FrmPictavo::BtnPrevClick() {
+  if (!m_preview) {
+    auto* preview = new FrmPreviewPDF();
+    m_preview = preview;
+    const QRect main = frameGeometry();
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    preview->move(PreviewWindowLeft(area.x() + area.width(), main.x(), main.width()), main.y());
+    preview->SetCaption(QStringLiteral("PDF ") + BtnPrev->text());
+    const LanguagePack pack = LanguagePack::Load(QFile::encodeName(CurrentPackPath()).toStdString(),
+                                                 m_languageName.toStdString());
+    ApplyWindowSection(preview, pack.Section("FrmPreviewPDF"));
+    preview->setFont(LanguageWindowFont(m_languageName));
+    preview->UpdateLayout(ReadLayoutPreviewInput());
+  }
+  m_preview->show();
+  m_preview->raise();
+  m_preview->activateWindow();
+}
+
+void FrmPictavo::RefreshLayoutPreview() {
+  if (m_preview) m_preview->UpdateLayout(ReadLayoutPreviewInput());
+}
 
 void FrmPictavo::CreateShadow() {
   if (!m_shadow) m_shadow = FormShadow::CreateFor(this).release();

@@ -79,6 +79,7 @@ QProgressBar::chunk {
 QMenu { background: #ffffff; border: 1px solid #7fa2c2; padding: 3px; }
 QMenu::item { padding: 4px 22px 4px 24px; color: #23384d; }
 QMenu::item:selected { background: #4a79a1; color: #ffffff; }
+QMenu::item:checked { font-weight: bold; }
 QMenu::separator { height: 1px; background: #d3dde7; margin: 3px 6px; }
 QToolTip { color: #23384d; background: #fffbe6; border: 1px solid #d9c78c; }
 )");

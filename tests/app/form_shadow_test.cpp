@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "app/frm_pictavo.h"
 
 namespace pictavo {
 namespace {
@@ -117,6 +122,41 @@ TEST_F(FormShadowTest, ColourChangeRecoloursWithoutRebuilding) {
       ASSERT_EQ(qRed(now), qAlpha(now));
       ASSERT_EQ(qBlue(now), 0);
     }
+  }
+}
+
+// The main window as it stands on a desktop: its halo, then the window cut
+// to its shape. Saved for the README when PICTAVO_SCREENSHOT_DIR is set.
+TEST(FormShadow, MainWindowCastsItsShadow) {
+  QTemporaryDir dir;
+  FrmPictavo window(dir.filePath(QStringLiteral("Options.ini")),
+                    dir.filePath(QStringLiteral("Languages")));
+  window.move(120, 90);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  auto* shadow = window.findChild<FormShadow*>(QStringLiteral("FormShadow"));
+  ASSERT_NE(shadow, nullptr);
+  ASSERT_TRUE(shadow->isVisible());
+  EXPECT_EQ(shadow->geometry(), window.frameGeometry().adjusted(-16, -16, 16, 16));
+  EXPECT_EQ(shadow->Colour(), FormShadow::kDefaultColour);
+
+  QImage desktop(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+  desktop.fill(QColor(0xE4, 0xE7, 0xEB));
+  QPainter painter(&desktop);
+  painter.drawImage(0, 0, shadow->Halo());
+  painter.translate(16, 16);
+  if (!window.mask().isEmpty()) painter.setClipRegion(window.mask());
+  painter.drawPixmap(0, 0, window.grab());
+  painter.end();
+  // Halo just outside the window, the desktop beyond it.
+  EXPECT_NE(desktop.pixel(8, desktop.height() / 2), desktop.pixel(15, desktop.height() / 2));
+  EXPECT_EQ(desktop.pixel(0, 0), QColor(0xE4, 0xE7, 0xEB).rgb());
+
+  const QString folder = qEnvironmentVariable("PICTAVO_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) {
+    QDir().mkpath(folder);
+    desktop.save(QDir(folder).filePath(QStringLiteral("screenshot-main-window.png")));
   }
 }
 

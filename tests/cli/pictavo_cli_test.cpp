@@ -261,6 +261,33 @@ TEST(PictavoCli, ExitStatusTellsWhetherEveryImageWasRead) {
                                                                "truncated.png", "zero.jpg"}));
 }
 
+TEST(PictavoCli, UnreadableFolderFilesAreNamed) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("scans"));
+  test::WritePng(dir.File("scans/a.png"), 10, 10, PngKind::Rgb, 0);
+  test::WriteFileBytes(dir.File("scans/b.png"), {'n', 'o', 't'});
+  std::filesystem::create_symlink("gone.png", dir.File("scans/c.png"));
+  std::filesystem::create_directory(dir.File("scans/d.png"));  // a folder, not an entry
+  const std::string out = " -o " + ShellQuote(dir.File("out.pdf"));
+  const CommandResult some = Cli("-q " + ShellQuote(dir.File("scans")) + out);
+  EXPECT_EQ(some.exitCode, 3) << some.output;
+  for (const std::string& named :
+       {"could not read " + dir.File("scans/b.png") + ": ",
+        "could not read " + dir.File("scans/c.png") + ": " + std::strerror(ENOENT)}) {
+    EXPECT_NE(some.output.find("pictavo-cli: " + named), std::string::npos) << some.output;
+  }
+  EXPECT_EQ(some.output.find("d.png"), std::string::npos) << some.output;
+  // Its place is kept, empty, as for a file that vanished.
+  EXPECT_EQ(test::ReadPdfLayout(dir.File("out.pdf")).Pages.size(), 2u);
+
+  std::filesystem::remove(dir.File("scans/a.png"));
+  std::filesystem::remove(dir.File("scans/c.png"));
+  const CommandResult none = Cli("-q " + ShellQuote(dir.File("scans")) + out);
+  EXPECT_EQ(none.exitCode, 1) << none.output;
+  EXPECT_NE(none.output.find("could not read " + dir.File("scans/b.png")), std::string::npos);
+  EXPECT_NE(none.output.find("none of the images could be read"), std::string::npos) << none.output;
+}
+
 TEST(PictavoCli, ThousandsOfImagesUnderALowDescriptorLimit) {
   TempDir dir;
   test::WritePng(dir.File("dot.png"), 3, 3, PngKind::Rgb, 0x102030);
