@@ -127,6 +127,11 @@ void FormShadow::Follow() {
   const QRect frame = m_form->frameGeometry();
   setGeometry(frame.x() - kShadowBorder, frame.y() - kShadowBorder, m_image.width(),
               m_image.height());
+  // Without a compositing manager the clear pixels over the form would show
+  // black: the form's own area is cut out of this window.
+  const QRegion shape = m_form->mask().isEmpty() ? QRegion(m_form->rect()) : m_form->mask();
+  setMask(QRegion(0, 0, m_image.width(), m_image.height()) -
+          shape.translated(kShadowBorder, kShadowBorder));
   setWindowOpacity(m_form->windowOpacity());
   if (!isVisible()) show();
 }
