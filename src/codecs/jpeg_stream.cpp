@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "codecs/jpeg_dct_method.h"
+#include "codecs/jpeg_errors.h"
 
 namespace pictavo {
 
@@ -56,20 +57,6 @@ void TermDestination(j_compress_ptr cinfo) {
   auto* destination = reinterpret_cast<Destination*>(cinfo->dest);
   WriteOut(*destination, kDestinationSize - destination->manager.free_in_buffer);
 }
-
-struct ErrorManager {
-  jpeg_error_mgr manager;  // first, for the same reason as above
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void OnError(j_common_ptr cinfo) {
-  auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, error->message);
-  std::longjmp(error->jump, 1);
-}
-
-void OnMessage(j_common_ptr) {}  // warnings are not shown anywhere
 
 J_COLOR_SPACE OutputColorSpace(uint8_t code) {
   switch (code) {
@@ -183,7 +170,7 @@ void Configure(jpeg_compress_struct& cinfo, const Bitmap& source, const ImagePar
 // setjmp so that nothing of it can be clobbered by the jump back.
 struct CompressJob {
   jpeg_compress_struct cinfo{};
-  ErrorManager error{};
+  JpegErrorJump error{};
   Destination destination{};
   const Bitmap* source = nullptr;
   const ImageParams* params = nullptr;
@@ -225,13 +212,11 @@ void Compress(CompressJob& job) {
   if (!job.progress->Abort) jpeg_finish_compress(&cinfo);
 }
 
-// The one place where libjpeg's errors end up: OnError jumps back here, the
+// The one place where libjpeg's errors end up: they jump back here, the
 // compressor is released and the message thrown.
 void RunCompression(CompressJob& jobRef) {
   CompressJob* volatile job = &jobRef;
-  job->cinfo.err = jpeg_std_error(&job->error.manager);
-  job->error.manager.error_exit = OnError;
-  job->error.manager.output_message = OnMessage;
+  job->cinfo.err = UseJpegErrorJump(job->error, false);
   if (setjmp(job->error.jump)) {
     jpeg_destroy_compress(&job->cinfo);
     job->progress->Abort = true;

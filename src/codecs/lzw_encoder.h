@@ -11,7 +11,6 @@ namespace pictavo {
 // Codes 9 to 12 bits wide, most significant bit first, width growing one code
 // early (PDF LZWDecode with EarlyChange 1).
 struct LzwEncoderState;
-using LzwState = LzwEncoderState;
 struct LzwStateDeleter {
   void operator()(LzwEncoderState* state) const;
 };

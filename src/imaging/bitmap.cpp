@@ -179,7 +179,6 @@ void Bitmap::SetAlphaChannel(std::unique_ptr<Bitmap> alpha) {
   m_alpha = std::move(alpha);
 }
 
-std::unique_ptr<Bitmap> Bitmap::TakeAlphaChannel() { return std::move(m_alpha); }
 
 void Bitmap::TakeFrom(Bitmap& other) {
   if (&other == this) return;

@@ -83,7 +83,6 @@ class Bitmap {
   bool IsAlphaChannel() const { return m_isAlphaChannel; }
   // Attaches (or with null, drops) an alpha channel; it must be pf8g of this size.
   void SetAlphaChannel(std::unique_ptr<Bitmap> alpha);
-  std::unique_ptr<Bitmap> TakeAlphaChannel();
   void RemoveAlphaChannel() { m_alpha.reset(); }
 
   // Moves another bitmap's store and alpha into this one, leaving it empty.

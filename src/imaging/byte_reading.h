@@ -14,12 +14,12 @@ namespace pictavo {
 // to the source a block at a time, so that a test of a directory far into a
 // large file reads that directory and no more. Each read returns false
 // (leaving the value untouched) when the bytes are not all inside the file.
-class ByteReader {
+class OffsetReader {
  public:
-  explicit ByteReader(ByteView view, bool bigEndian = false)
+  explicit OffsetReader(ByteView view, bool bigEndian = false)
       : m_head(view), m_size(view.data ? view.size : 0), m_bigEndian(bigEndian) {}
   // head is the start of a file of `size` bytes that source reads whole.
-  ByteReader(ByteView head, uint64_t size, ByteSource* source, bool bigEndian = false)
+  OffsetReader(ByteView head, uint64_t size, ByteSource* source, bool bigEndian = false)
       : m_head(head), m_size(size), m_source(source), m_bigEndian(bigEndian) {}
 
   uint64_t Size() const { return m_size; }

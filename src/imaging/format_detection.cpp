@@ -14,7 +14,7 @@ namespace {
 
 // The toolkit's own stream headers: a zero-terminated text of at most five
 // characters at the start of the data.
-bool StreamHeaderIs(const ByteReader& in, const char* text) {
+bool StreamHeaderIs(const OffsetReader& in, const char* text) {
   const size_t length = std::strlen(text);
   if (!in.Matches(0, text, length)) return false;
   // The text must end there: a zero byte, or the end of the 5-byte field.
@@ -36,7 +36,7 @@ struct TiffDirectory {
 
 // Reads the first directory of a TIFF-style header. acceptAnyMagic admits
 // the JPEG XR variant of the header.
-bool ReadFirstTiffDirectory(ByteReader& in, bool acceptAnyMagic, TiffDirectory& dir) {
+bool ReadFirstTiffDirectory(OffsetReader& in, bool acceptAnyMagic, TiffDirectory& dir) {
   if (in.Matches(0, "II", 2)) {
     in.SetBigEndian(false);
   } else if (in.Matches(0, "MM", 2)) {
@@ -129,7 +129,7 @@ bool HasCameraRawMarks(const TiffDirectory& dir) {
   return dir.hasSubIfds && dir.hasTiffEpStandard && dir.width < 200 && dir.height < 200;
 }
 
-bool HasCameraRawSignature(const ByteReader& in) {
+bool HasCameraRawSignature(const OffsetReader& in) {
   const bool tiffOrder = in.Matches(0, "II", 2) || in.Matches(0, "MM", 2);
   if (tiffOrder && (in.Matches(2, "RO", 2) || in.Matches(2, "OR", 2) || in.Matches(2, "RS", 2))) {
     return true;
@@ -140,24 +140,24 @@ bool HasCameraRawSignature(const ByteReader& in) {
 }
 
 // Test 9: a valid TIFF without camera-raw marks.
-FormatId TiffTest(const ByteReader& file) {
+FormatId TiffTest(const OffsetReader& file) {
   if (file.Size() <= 20) return FormatId::None;
-  ByteReader in = file;
+  OffsetReader in = file;
   TiffDirectory dir;
   if (!ReadFirstTiffDirectory(in, false, dir)) return FormatId::None;
   if (!dir.hasWidth || !dir.hasHeight || HasCameraRawMarks(dir)) return FormatId::None;
   return HasCameraRawSignature(file) ? FormatId::CameraRaw : FormatId::Tiff;
 }
 
-bool JpegXrTest(const ByteReader& file) {
+bool JpegXrTest(const OffsetReader& file) {
   if (file.Size() <= 8 || !file.Matches(0, "II", 2)) return false;
-  ByteReader in = file;
+  OffsetReader in = file;
   TiffDirectory dir;
   return ReadFirstTiffDirectory(in, true, dir) && dir.jpegXrTags == 5;
 }
 
 // Tests 12 and 13: the directory of an icon (type 1) or cursor (type 2).
-bool IconDirectoryTest(const ByteReader& in, uint32_t type) {
+bool IconDirectoryTest(const OffsetReader& in, uint32_t type) {
   uint32_t reserved = 0, kind = 0, count = 0;
   if (in.Size() < 23 || !in.U16(0, reserved) || !in.U16(2, kind) || !in.U16(4, count)) return false;
   if (reserved != 0 || kind != type || count < 1) return false;
@@ -173,7 +173,7 @@ bool IconDirectoryTest(const ByteReader& in, uint32_t type) {
   return true;
 }
 
-bool TgaTest(const ByteReader& in) {
+bool TgaTest(const OffsetReader& in) {
   uint32_t mapType = 0, imageType = 0, width = 0, height = 0, depth = 0;
   if (!in.Has(0, 18)) return false;
   in.U8(1, mapType);
@@ -192,7 +192,7 @@ bool IsSpace(uint8_t c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool NetpbmTest(const ByteReader& in) {
+bool NetpbmTest(const OffsetReader& in) {
   uint64_t pos = 0;
   const uint64_t size = in.Size();
   // Every position read is below size, so the byte is there to read.
@@ -240,7 +240,7 @@ bool NetpbmTest(const ByteReader& in) {
   return skipSpaceAndComments() && positiveNumber();
 }
 
-bool DcxTest(const ByteReader& in) {
+bool DcxTest(const OffsetReader& in) {
   uint32_t magic = 0;
   if (!in.U32(0, magic) || magic != 987654321u) return false;
   // Up to 1023 page offsets follow, ended by a zero.
@@ -253,7 +253,7 @@ bool DcxTest(const ByteReader& in) {
   return true;
 }
 
-bool WmfTest(const ByteReader& in) {
+bool WmfTest(const OffsetReader& in) {
   static const uint8_t kPlaceable[] = {0xD7, 0xCD, 0xC6, 0x9A};
   const uint64_t header = in.Matches(0, kPlaceable, 4) ? 22 : 0;
   uint32_t type = 0, headerSize = 0, parameters = 0;
@@ -264,13 +264,13 @@ bool WmfTest(const ByteReader& in) {
   return type == 1 && headerSize == 9 && parameters == 0;
 }
 
-bool EmfTest(const ByteReader& in) {
+bool EmfTest(const OffsetReader& in) {
   uint32_t type = 0;
   return in.U32(0, type) && type == 1 && in.Matches(40, " EMF", 4);
 }
 
-bool PsdTest(const ByteReader& file) {
-  ByteReader in = file;
+bool PsdTest(const OffsetReader& file) {
+  OffsetReader in = file;
   in.SetBigEndian(true);
   uint32_t version = 0, channels = 0, depth = 0, mode = 0;
   if (!in.Matches(0, "8BPS", 4) || !in.U16(4, version) || !in.U16(12, channels) ||
@@ -281,7 +281,7 @@ bool PsdTest(const ByteReader& file) {
          depth <= 16 && mode < 10;
 }
 
-bool JpegProbe(const ByteReader& in) {
+bool JpegProbe(const OffsetReader& in) {
   static const uint8_t kStart[] = {0xFF, 0xD8, 0xFF};
   for (uint64_t i = 0; i < 150; ++i) {
     if (in.Matches(i, kStart, 3)) return true;
@@ -290,7 +290,7 @@ bool JpegProbe(const ByteReader& in) {
 }
 
 // The fixed tests, in their order; the readers' own tests follow them.
-FormatId SignatureTests(const ByteReader& in) {
+FormatId SignatureTests(const OffsetReader& in) {
   const uint64_t size = in.Size();
   if (size == 0) return FormatId::None;
   if (size > 12 && StreamHeaderIs(in, "JFIF")) return FormatId::Jpeg;
@@ -328,7 +328,7 @@ FormatId SignatureTests(const ByteReader& in) {
 constexpr size_t kHeadBytes = 16 * 1024;
 
 int DetectInSource(ByteView head, ByteSource& source) {
-  const ByteReader in(head, source.Size(), &source);
+  const OffsetReader in(head, source.Size(), &source);
   if (const FormatId fixed = SignatureTests(in); fixed != FormatId::None) return TypeCodeOf(fixed);
   // Tests 28 and 29: the readers that recognise content of their own, in
   // table order (camera raw, then the codec-service formats), when built in.
@@ -353,7 +353,7 @@ int Reconcile(int content, const std::string& extension, DetectMode mode) {
 
 }  // namespace
 
-bool HasCameraRawSignature(ByteView file) { return HasCameraRawSignature(ByteReader(file)); }
+bool HasCameraRawSignature(ByteView file) { return HasCameraRawSignature(OffsetReader(file)); }
 
 int DetectContent(ByteView file) {
   MemorySource source(file);

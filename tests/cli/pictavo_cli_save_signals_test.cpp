@@ -143,9 +143,14 @@ TEST_F(SaveSignals, KillAtAnyMomentLeavesNothingBehind) {
     }
     kill(pid, SIGKILL);
     const int status = WaitForExit(pid);
-    if (status == 0) {
-      // Finished first: the new file replaced the old one, alone.
+    const std::string text = test::ReadFileText(Old());
+    if (text != "old") {
+      // The new file was in place before the kill (or the run ended): it is
+      // whole, and alone.
+      EXPECT_EQ(text.rfind("%PDF-1.4\n", 0), 0u) << delay;
+      EXPECT_EQ(text.compare(text.size() - 6, 6, "%%EOF\n"), 0) << delay;
       EXPECT_EQ(FolderNames(OutFolder()), std::vector<std::string>{"old.pdf"});
+      EXPECT_TRUE(std::filesystem::is_empty(TempFolder()));
       test::WriteFileBytes(Old(), {'o', 'l', 'd'});
       continue;
     }

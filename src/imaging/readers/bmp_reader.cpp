@@ -49,7 +49,7 @@ struct Channel {
 };
 
 bool ParseHeader(ByteView file, Header& h) {
-  ByteReader in(file);
+  OffsetReader in(file);
   uint64_t dib = 0;
   uint32_t fileOffset = 0;
   const bool hasFileHeader = in.Matches(0, "BM", 2);

@@ -13,7 +13,7 @@ int DotsPerInch(double dotsPerUnit, int unit) {
 }
 
 bool ExifResolution(const uint8_t* data, size_t size, int& dpiX, int& dpiY) {
-  ByteReader in({data, size});
+  OffsetReader in({data, size});
   if (in.Matches(0, "II", 2)) {
     in.SetBigEndian(false);
   } else if (in.Matches(0, "MM", 2)) {

@@ -21,7 +21,7 @@ bool IsStartOfFrame(uint32_t marker) {
 }  // namespace
 
 FrameProbe ProbePngHeader(ByteSource& source) {
-  const ByteReader in({}, source.Size(), &source, true);
+  const OffsetReader in({}, source.Size(), &source, true);
   static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   uint32_t width = 0, height = 0;
   if (!in.Matches(0, kSignature, 8) || !in.Matches(12, "IHDR", 4) || !in.U32(16, width) ||
@@ -31,7 +31,7 @@ FrameProbe ProbePngHeader(ByteSource& source) {
 }
 
 FrameProbe ProbeJpegHeader(ByteSource& source) {
-  const ByteReader in({}, source.Size(), &source, true);
+  const OffsetReader in({}, source.Size(), &source, true);
   static const uint8_t kStart[] = {0xFF, 0xD8};
   if (!in.Matches(0, kStart, 2)) return {};
   uint64_t at = 2;

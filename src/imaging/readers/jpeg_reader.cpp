@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include "codecs/jpeg_dct_method.h"
+#include "codecs/jpeg_errors.h"
 #include "imaging/readers/exif_density.h"
 #include "imaging/readers/format_reader.h"
 #include "imaging/readers/header_probes.h"
@@ -21,31 +22,13 @@ constexpr int kMaxScans = 500;
 constexpr int kMinScanLimit = 50;
 constexpr uint64_t kScanPixelBudget = 4000ull * 1000 * 1000;
 
-// libjpeg's only error mechanism: error_exit and warnings jump back here.
-struct JpegErrorManager {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-
-[[noreturn]] void JumpOut(j_common_ptr cinfo) {
-  auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-  std::longjmp(manager->jump, 1);
-}
-
-void OnMessage(j_common_ptr cinfo, int level) {
-  // Negative levels are warnings about damaged data: they fail the load.
-  if (level < 0) JumpOut(cinfo);
-}
-
-void Silent(j_common_ptr) {}
-
 void LimitScans(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
   const uint64_t pixels = uint64_t{dinfo->image_width} * dinfo->image_height;
   const uint64_t byBudget = pixels ? kScanPixelBudget / pixels : kMaxScans;
   const int limit = static_cast<int>(std::clamp<uint64_t>(byBudget, kMinScanLimit, kMaxScans));
-  if (dinfo->input_scan_number > limit) JumpOut(cinfo);
+  if (dinfo->input_scan_number > limit) JpegJumpBack(cinfo);
 }
 
 int ReductionShift(const ImageParams& params, JDIMENSION width, JDIMENSION height) {
@@ -111,11 +94,9 @@ void CmykToBgr(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inverted)
 bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) {
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
-  JpegErrorManager errors;
-  cinfo.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = JumpOut;
-  errors.pub.emit_message = OnMessage;
-  errors.pub.output_message = Silent;
+  // Warnings are about damaged data: they fail the load.
+  JpegErrorJump errors;
+  cinfo.err = UseJpegErrorJump(errors, true);
   jpeg_progress_mgr progress{};
   progress.progress_monitor = LimitScans;
 
@@ -160,7 +141,7 @@ bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixe
       rows[i] = cmyk ? cmykRows[i] : bitmap.Row(static_cast<int>(first + i));
     }
     const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, count);
-    if (got == 0) JumpOut(reinterpret_cast<j_common_ptr>(&cinfo));
+    if (got == 0) JpegJumpBack(reinterpret_cast<j_common_ptr>(&cinfo));
     if (cmyk) {
       for (JDIMENSION i = 0; i < got; ++i) {
         CmykToBgr(cmykRows[i], bitmap.Row(static_cast<int>(first + i)), width,
