@@ -38,16 +38,13 @@ constexpr char kNothingReadableMessage[] = "None of the images could be read.";
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 
-struct CancelledRun {};
-
 // The document's bytes go to the new file; a cancel stops the save between
 // two writes, each at most one copy block of image data.
 class CancellableOutput final : public PdfOutput {
  public:
-  CancellableOutput(ReplacingFile& file, const std::atomic<bool>* cancel)
-      : m_file(file), m_cancel(cancel) {}
+  CancellableOutput(ReplacingFile& file, CancelToken cancel) : m_file(file), m_cancel(cancel) {}
   void Write(const void* data, size_t count) override {
-    if (m_cancel && m_cancel->load(std::memory_order_relaxed)) throw CancelledRun{};
+    m_cancel.ThrowIfCancelled();
     m_file.Write(data, count);
   }
   using PdfOutput::Write;
@@ -55,7 +52,7 @@ class CancellableOutput final : public PdfOutput {
 
  private:
   ReplacingFile& m_file;
-  const std::atomic<bool>* m_cancel;
+  CancelToken m_cancel;
 };
 
 // An entry of a multi-frame file carries its frame number in FrameAngle.
@@ -81,7 +78,7 @@ void MakeSlotEmpty(PageCell& cell) {
 const char* PrepareSlot(PageCell& cell, int angle, int quality, CancelToken cancel) {
   Bitmap& bitmap = *cell.Bitmap;
   auto ended = [&cell](BitmapStatus status, const char* step) -> const char* {
-    if (status == BitmapStatus::Cancelled) throw CancelledRun{};
+    if (status == BitmapStatus::Cancelled) throw OperationCancelled();
     if (status == BitmapStatus::Done) return nullptr;
     MakeSlotEmpty(cell);
     return step;
@@ -180,19 +177,17 @@ ConversionResult ConversionJob::Run() {
   try {
     builder.OpenScratchFile();
     const bool anyRead = AddPages(builder, unreadable);
-    if (Cancelled()) throw CancelledRun{};
+    if (Cancelled()) throw OperationCancelled();
     if (!anyRead) {
       ConversionResult result = Failed(ConversionFailure::NothingReadable, kNothingReadableMessage);
       result.Unreadable = std::move(unreadable);
       return result;
     }
-    CancellableOutput output(*file, m_cancel);
+    CancellableOutput output(*file, CancelToken(m_cancel));
     builder.SaveToStream(output, m_settings.Title, m_settings.Author, m_settings.Subject,
                          m_settings.Keywords, CreatorText(), "", PdfDate{});
-    if (Cancelled()) throw CancelledRun{};
+    if (Cancelled()) throw OperationCancelled();
     file->Commit();
-  } catch (const CancelledRun&) {
-    return Failed(ConversionFailure::Cancelled, kCancelledMessage);
   } catch (const OperationCancelled&) {
     return Failed(ConversionFailure::Cancelled, kCancelledMessage);
   } catch (const TempFileError& error) {
@@ -220,7 +215,7 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
     std::optional<EntryReadError> error = reader->Read(entry, bitmap);
     if (!error) return true;
-    if (error->Reason == ReadFailure::Cancelled) throw CancelledRun{};
+    if (error->Reason == ReadFailure::Cancelled) throw OperationCancelled();
     bitmap.Clear();
     unreadable.push_back(MakeUnreadable(index, entry, std::move(*error)));
     return false;
@@ -237,7 +232,7 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   int slot = 0;
 
   for (int i = 0; i < total; ++i) {
-    if (Cancelled()) throw CancelledRun{};
+    if (Cancelled()) throw OperationCancelled();
     if (m_progress) m_progress(i + 1, total);
     const ImageListItem& entry = m_entries[static_cast<size_t>(i)];
     const int angle = entry.Angle();

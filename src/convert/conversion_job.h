@@ -31,7 +31,8 @@ class ConversionJob {
 
   // Called once per image, before it is prepared.
   void SetProgress(Progress progress) { m_progress = std::move(progress); }
-  // Polled once per image and between the writes of the save.
+  // Polled once per image, by the loader, the resampler and the encoders
+  // within an image, and between the writes of the save.
   void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
   // Replaces the image loader as the source of the entries' frames.
   void SetEntryReader(std::shared_ptr<const EntryReader> reader) { m_reader = std::move(reader); }

@@ -42,6 +42,12 @@ bool CopyRect(const Bitmap& src, const Rect& r, Bitmap& out) {
   return true;
 }
 
+// The flatten rule is exact for opaque pixels only over white: an opaque
+// pixel replaces what is under it.
+uint8_t Over(uint8_t value, uint8_t background, uint8_t alpha) {
+  return alpha == 255 ? value : BlendOver(value, background, alpha);
+}
+
 uint8_t Gray(const uint8_t* bgr) {
   return static_cast<uint8_t>((bgr[2] * 77 + bgr[1] * 150 + bgr[0] * 29 + 128) >> 8);
 }
@@ -80,13 +86,13 @@ void Bitmap::StretchInto(Bitmap& destination, const Rect& dest, const Rect& sour
       switch (format) {
         case PixelFormat::pf24RGB:
           for (int ch = 0; ch < 3; ++ch) {
-            out[3 * x + ch] = BlendOver(in[3 * sx + ch], out[3 * x + ch], opacity);
+            out[3 * x + ch] = Over(in[3 * sx + ch], out[3 * x + ch], opacity);
           }
           break;
         case PixelFormat::pf8g: {
           const uint8_t v =
               scaled.GetPixelFormat() == PixelFormat::pf8g ? in[sx] : Gray(in + 3 * sx);
-          out[x] = BlendOver(v, out[x], opacity);
+          out[x] = Over(v, out[x], opacity);
           break;
         }
         case PixelFormat::pf1g: {
@@ -95,7 +101,7 @@ void Bitmap::StretchInto(Bitmap& destination, const Rect& dest, const Rect& sour
             on = (in[sx >> 3] & (0x80 >> (sx & 7))) != 0;
           } else {
             const uint8_t back = (out[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-            on = BlendOver(Gray(in + 3 * sx), back, opacity) >= 128;
+            on = Over(Gray(in + 3 * sx), back, opacity) >= 128;
           }
           const uint8_t mask = static_cast<uint8_t>(0x80 >> (x & 7));
           out[x >> 3] = on ? (out[x >> 3] | mask) : (out[x >> 3] & ~mask);

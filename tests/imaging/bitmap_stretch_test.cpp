@@ -72,6 +72,24 @@ TEST(BitmapStretchInto, TransparentPixelsLeaveTheCanvas) {
   EXPECT_EQ(Count(canvas, 200), 16);
 }
 
+// An opaque pixel replaces the canvas under it, whatever the canvas holds.
+TEST(BitmapStretchInto, OpaquePixelsReplaceAnyCanvas) {
+  for (const bool opaqueAlpha : {false, true}) {
+    for (const uint8_t canvasLevel : {0, 100, 254, 255}) {
+      SCOPED_TRACE(std::to_string(canvasLevel) + (opaqueAlpha ? " with alpha" : ""));
+      Bitmap source;
+      ASSERT_TRUE(source.Allocate(2, 2, PixelFormat::pf24RGB));
+      Fill(source, 200);
+      if (opaqueAlpha) Fill(source.AlphaChannel(), 255);
+      Bitmap canvas;
+      ASSERT_TRUE(canvas.Allocate(4, 4, PixelFormat::pf24RGB));
+      Fill(canvas, canvasLevel);
+      source.StretchInto(canvas, {0, 0, 4, 4}, {0, 0, 2, 2}, ResampleFilter::rfLanczos3);
+      EXPECT_EQ(Count(canvas, 200), 16);
+    }
+  }
+}
+
 TEST(BitmapStretchInto, EmptyBitmapsAreHarmless) {
   Bitmap empty;
   Bitmap canvas;

@@ -88,6 +88,17 @@ TEST(WebpReader, EveryAnimationFrame) {
   Bitmap bitmap;
   ImageParams params;
   EXPECT_FALSE(ReadFrame(*reader, webp, bitmap, params, 3));
+  // In order from one decoder, passing over frame 1.
+  const auto sequence = reader->OpenSequence(View(webp), DecodeRequest{});
+  for (int frame : {0, 2}) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(sequence->Next(frame, bitmap));
+    EXPECT_EQ(PixelAt(bitmap, 3, 3),
+              (Rgb{colours[frame][0], colours[frame][1], colours[frame][2]}));
+  }
+  const DecodeResult past = sequence->Next(3, bitmap);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.Error->Reason, ReadFailure::NoSuchFrame);
 }
 
 TEST(WebpReader, DamagedFilesFail) {

@@ -143,15 +143,8 @@ class CameraRawReader : public FormatReader {
     if (static_cast<uint64_t>(width) * height * image->colors > image->data_size) return false;
     if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
       return false;
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* src = image->data + static_cast<size_t>(y) * width * image->colors;
-      for (int x = 0; x < width; ++x, src += image->colors) {
-        if (image->colors == 3)
-          formats::PutBgr(bitmap, x, y, src[2], src[1], src[0]);
-        else
-          formats::PutBgr(bitmap, x, y, src[0], src[0], src[0]);
-      }
-    }
+    formats::StoreInterleaved(bitmap, image->data, static_cast<size_t>(width) * image->colors,
+                              image->colors, false);
     params.SourceWidth = fullWidth;
     params.SourceHeight = fullHeight;
     params.SizeHintWidth = width;

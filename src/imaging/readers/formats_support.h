@@ -137,6 +137,33 @@ inline void AttachAlphaIfUsed(Bitmap& bitmap, std::unique_ptr<Bitmap> alpha) {
   if (alpha && HasTransparency(*alpha)) bitmap.SetAlphaChannel(std::move(alpha));
 }
 
+// Fills bitmap, allocated pf24RGB, from rows of interleaved 8-bit samples:
+// 1 (gray), 3 or 4 (colour, then alpha) a pixel, red first unless
+// blueFirst. An alpha channel is attached when some pixel is not opaque.
+// False when there is no memory for the alpha plane.
+inline bool StoreInterleaved(Bitmap& bitmap, const uint8_t* rows, size_t stride, int channels,
+                             bool blueFirst) {
+  std::unique_ptr<Bitmap> alpha = channels == 4 ? MakeAlphaPlane(bitmap) : nullptr;
+  if (channels == 4 && !alpha) return false;
+  const int red = blueFirst ? 2 : 0, blue = blueFirst ? 0 : 2;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const uint8_t* src = rows + static_cast<size_t>(y) * stride;
+    uint8_t* out = bitmap.Row(y);
+    for (int x = 0; x < bitmap.Width(); ++x, src += channels, out += 3) {
+      if (channels == 1) {
+        out[0] = out[1] = out[2] = src[0];
+        continue;
+      }
+      out[0] = src[blue];
+      out[1] = src[1];
+      out[2] = src[red];
+      if (alpha) alpha->Row(y)[x] = src[3];
+    }
+  }
+  AttachAlphaIfUsed(bitmap, std::move(alpha));
+  return true;
+}
+
 inline void SetSize(ImageParams& params, int width, int height) {
   params.SourceWidth = width;
   params.SourceHeight = height;

@@ -334,17 +334,9 @@ bool PutIsolatedFrame(const IsolatedFrame& frame, Bitmap& bitmap, ImageParams& p
                       uint64_t maxPixels) {
   if (!AllocateFrame(bitmap, frame.Width, frame.Height, PixelFormat::pf24RGB, maxPixels))
     return false;
-  const bool hasAlpha = frame.Channels == 4;
-  std::unique_ptr<Bitmap> alpha = hasAlpha ? MakeAlphaPlane(bitmap) : nullptr;
-  if (hasAlpha && !alpha) return false;
-  const uint8_t* src = frame.Pixels.data();
-  for (int y = 0; y < frame.Height; ++y) {
-    for (int x = 0; x < frame.Width; ++x, src += frame.Channels) {
-      PutBgr(bitmap, x, y, src[2], src[1], src[0]);
-      if (alpha) alpha->Row(y)[x] = src[3];
-    }
-  }
-  AttachAlphaIfUsed(bitmap, std::move(alpha));
+  if (!StoreInterleaved(bitmap, frame.Pixels.data(),
+                        static_cast<size_t>(frame.Width) * frame.Channels, frame.Channels, false))
+    return false;
   SetSize(params, frame.Width, frame.Height);
   if (frame.DpiX >= 1 && frame.DpiY >= 1 && frame.DpiX < 100000 && frame.DpiY < 100000) {
     params.DpiX = static_cast<int>(frame.DpiX + 0.5f);

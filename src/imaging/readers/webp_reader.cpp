@@ -4,6 +4,8 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 #include "imaging/byte_source.h"
@@ -29,6 +31,84 @@ std::unique_ptr<WebPDemuxer, DemuxDeleter> Demux(ByteView file) {
 // libwebp to tell a WebP and its canvas.
 constexpr size_t kHeadBytes = 4096;
 
+// The animation's canvas frame after frame from one decoder: each frame
+// builds on the ones before it.
+class WebpFrames {
+ public:
+  WebpFrames(ByteView file, uint64_t maxPixels) {
+    auto demux = Demux(file);
+    if (!demux) return;
+    m_frames = static_cast<int>(
+        std::min<uint32_t>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT), kMaxFrames));
+    m_width = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
+    m_height = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
+    if (!FrameFits(m_width, m_height, maxPixels)) return;
+    m_maxPixels = maxPixels;
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return;
+    options.color_mode = MODE_BGRA;
+    options.use_threads = 0;
+    const WebPData data{file.data, file.size};
+    m_decoder.reset(WebPAnimDecoderNew(&data, &options));
+  }
+
+  // Decodes frames up to `index` (not below the next one) and delivers it.
+  bool DecodeUpTo(int index, Bitmap& bitmap) {
+    if (!m_decoder || index < m_next || index >= m_frames) return false;
+    uint8_t* canvas = nullptr;
+    while (m_next <= index) {
+      int timestamp = 0;
+      if (!WebPAnimDecoderHasMoreFrames(m_decoder.get()) ||
+          !WebPAnimDecoderGetNext(m_decoder.get(), &canvas, &timestamp)) {
+        m_decoder.reset();
+        return false;
+      }
+      ++m_next;
+    }
+    bitmap.RemoveAlphaChannel();
+    return formats::AllocateFrame(bitmap, m_width, m_height, PixelFormat::pf24RGB, m_maxPixels) &&
+           formats::StoreInterleaved(bitmap, canvas, static_cast<size_t>(m_width) * 4, 4, true);
+  }
+
+ private:
+  std::unique_ptr<WebPAnimDecoder, AnimDeleter> m_decoder;
+  int m_frames = 0;
+  int m_width = 0;
+  int m_height = 0;
+  uint64_t m_maxPixels = 0;
+  int m_next = 0;
+};
+
+class WebpSequence final : public FrameSequence {
+ public:
+  WebpSequence(const FormatReader& reader, ByteView file, const DecodeRequest& request)
+      : m_reader(reader), m_file(file), m_request(request), m_frames(file, request.MaxPixels) {}
+
+  DecodeResult Next(int index, Bitmap& bitmap) override {
+    DecodeRequest request = m_request;
+    request.Frame = index;
+    bool ok = false;
+    if (!m_request.Cancelled()) {
+      try {
+        ok = m_frames.DecodeUpTo(index, bitmap);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    // A failure is decoded afresh for its reason.
+    if (!ok) return m_reader.Decode(m_file, request, bitmap);
+    DecodeResult result;
+    result.SourceWidth = bitmap.Width();
+    result.SourceHeight = bitmap.Height();
+    return result;
+  }
+
+ private:
+  const FormatReader& m_reader;
+  ByteView m_file;
+  DecodeRequest m_request;
+  WebpFrames m_frames;
+};
+
 class WebpReader : public FormatReader {
  public:
   bool Recognizes(ByteSource& source) const override {
@@ -44,46 +124,21 @@ class WebpReader : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
-    auto demux = Demux(file);
-    if (!demux) return false;
-    const uint32_t frames = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
-    const int width = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
-    const int height = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
-    const bool alphaFlag = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG;
-    if (params.FrameIndex < 0 || static_cast<uint32_t>(params.FrameIndex) >= frames) return false;
-    if (!FrameFits(width, height, maxPixels)) return false;
-    demux.reset();
-
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) return false;
-    options.color_mode = MODE_BGRA;
-    options.use_threads = 0;
-    const WebPData data{file.data, file.size};
-    std::unique_ptr<WebPAnimDecoder, AnimDeleter> decoder(WebPAnimDecoderNew(&data, &options));
-    if (!decoder) return false;
-    uint8_t* canvas = nullptr;
-    // Frames build on the ones before them, so decoding starts from the first.
-    for (int i = 0; i <= params.FrameIndex; ++i) {
-      int timestamp = 0;
-      if (!WebPAnimDecoderHasMoreFrames(decoder.get()) ||
-          !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
-        return false;
-    }
-    if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
-      return false;
-    std::unique_ptr<Bitmap> alpha = alphaFlag ? formats::MakeAlphaPlane(bitmap) : nullptr;
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* src = canvas + static_cast<size_t>(y) * width * 4;
-      for (int x = 0; x < width; ++x, src += 4) {
-        formats::PutBgr(bitmap, x, y, src[0], src[1], src[2]);
-        if (alpha) alpha->Row(y)[x] = src[3];
-      }
-    }
-    formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
-    formats::SetSize(params, width, height);
+    if (params.FrameIndex < 0) return false;
+    WebpFrames frames(file, maxPixels);
+    if (!frames.DecodeUpTo(params.FrameIndex, bitmap)) return false;
+    formats::SetSize(params, bitmap.Width(), bitmap.Height());
     return true;
   }
+
+  std::unique_ptr<FrameSequence> OpenSequence(ByteView file,
+                                              const DecodeRequest& request) const override;
 };
+
+std::unique_ptr<FrameSequence> WebpReader::OpenSequence(ByteView file,
+                                                        const DecodeRequest& request) const {
+  return std::make_unique<WebpSequence>(*this, file, request);
+}
 
 }  // namespace
 
