@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
@@ -146,18 +147,24 @@ TEST_F(Language, StoredLanguageWithoutAMenuItemAppliesNothing) {
   EXPECT_TRUE(w->mask().isEmpty());
 }
 
-// The shipped packs, as a user sees the window; the pictures go to the README.
-TEST(LanguageScreenshots, MainWindowInEnglishAndChinese) {
+// The shipped packs, as a user sees the window; English and Chinese go to
+// the README, the others show whether every text fits its place.
+TEST(LanguageScreenshots, MainWindowInEveryShippedLanguage) {
   const QString shipped = QStringLiteral(PICTAVO_TEST_DATA_DIR "/../../Languages");
   if (!QFileInfo::exists(shipped + QStringLiteral("/Lug.idx"))) GTEST_SKIP() << "no packs";
-  for (const char* language : {"English", "Chinese"}) {
+  const std::vector<LanguageEntry> languages = ListLanguages(shipped.toStdString());
+  ASSERT_GE(languages.size(), 2u);
+  for (const LanguageEntry& language : languages) {
+    const QString name = QString::fromStdString(language.Name);
     test::MainWindowFixture f;
-    f.WriteSettings(QByteArray("[LANGUAGE]\nDefault=") + language + "\n");
+    f.WriteSettings("[LANGUAGE]\nDefault=" + name.toUtf8() + "\n");
     FrmPictavo w(f.SettingsPath(), shipped);
-    ASSERT_EQ(w.CurrentLanguageName(), QString::fromLatin1(language));
+    ASSERT_EQ(w.CurrentLanguageName(), name);
+    EXPECT_FALSE(w.mask().isEmpty()) << language.Name;
     w.show();
-    test::SaveScreenshot(
-        &w, QStringLiteral("main-window-%1.png").arg(QString::fromLatin1(language).toLower()));
+    test::SaveScreenshot(&w, QStringLiteral("main-window-%1.png").arg(name.toLower()));
+    w.ComboBoxSize->setCurrentIndex(w.ComboBoxSize->count() - 2);
+    test::SaveScreenshot(&w, QStringLiteral("own-size-%1.png").arg(name.toLower()));
   }
 }
 

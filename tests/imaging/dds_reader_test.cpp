@@ -55,6 +55,19 @@ TEST(DdsReader, UncompressedAndBlockFormats) {
     cases.push_back({"luminance", f, 2, {0, 0, 0}, {99, 99, 99}, 255, 255});
   }
   {
+    // 8-bit luminance whose masks were left as for a 32-bit layout.
+    Bytes f =
+        DdsHeader(2, 1, kLuminance | kAlphaPixels, nullptr, 8, {0xFF000000, 0, 0, 0xFF000000});
+    f.insert(f.end(), {10, 200});
+    cases.push_back(
+        {"luminance, masks beyond the pixel", f, 2, {10, 10, 10}, {200, 200, 200}, 255, 255});
+  }
+  {
+    Bytes f = DdsHeader(2, 1, kLuminance | kAlphaPixels, nullptr, 16, {0x00FF, 0, 0, 0xFF00});
+    f.insert(f.end(), {10, 128, 200, 255});
+    cases.push_back({"luminance and alpha", f, 2, {10, 10, 10}, {200, 200, 200}, 128, 255});
+  }
+  {
     // DXT1 of 5 x 1 (two blocks): c0 red > c1 blue; pixel 0 index 0, pixel 1 index 1.
     Bytes f = DdsHeader(5, 1, kFourCcFlag, "DXT1");
     f.insert(f.end(), {0x00, 0xF8, 0x1F, 0x00, 0x04, 0, 0, 0});
@@ -92,7 +105,7 @@ TEST(DdsReader, UncompressedAndBlockFormats) {
   // The second DXT1 block's first pixel is transparent.
   Bitmap bitmap;
   ImageParams params;
-  ASSERT_TRUE(ReadFrame(*MakeDdsReader(), cases[3].file, bitmap, params));
+  ASSERT_TRUE(ReadFrame(*MakeDdsReader(), cases[5].file, bitmap, params));
   EXPECT_EQ(AlphaAt(bitmap, 4, 0), 0);
 }
 

@@ -108,17 +108,19 @@ TEST(JpegReader, AutomaticReductionFollowsTheSizeHint) {
   }
 }
 
-TEST(JpegReader, CmykIsConvertedAndAdobeInksAreInverted) {
+TEST(JpegReader, CmykInksAreInvertedWithOrWithoutAdobeMarker) {
   struct Case {
     bool adobe;
     uint8_t ink[4];
     uint32_t rgb;
   };
-  // Adobe files store 255 - ink; others the ink itself.
+  // Files store 255 - ink, marker or not: a file without one read as plain
+  // ink would come out as a negative, unlike in any viewer.
   const Case cases[] = {
       {true, {255, 255, 255, 255}, 0xFFFFFF}, {true, {255, 0, 255, 255}, 0xFF00FF},
-      {true, {255, 255, 255, 0}, 0x000000},   {false, {0, 0, 0, 0}, 0xFFFFFF},
-      {false, {0, 255, 255, 0}, 0xFF0000},    {false, {0, 0, 0, 255}, 0x000000}};
+      {true, {255, 255, 255, 0}, 0x000000},   {false, {255, 255, 255, 255}, 0xFFFFFF},
+      {false, {255, 0, 0, 255}, 0xFF0000},    {false, {255, 255, 255, 0}, 0x000000},
+      {false, {0, 255, 255, 255}, 0x00FFFF}};
   for (const auto& c : cases) {
     JpegOptions o;
     o.components = 4;

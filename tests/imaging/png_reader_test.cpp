@@ -95,11 +95,27 @@ TEST(PngReader, OneBitGrayIsBilevelAndOneBitPaletteIsColour) {
   }
   EXPECT_FALSE(bitmap.HasAlpha());
 
-  o.transparentGray = 0;
-  ASSERT_TRUE(ReadBytes(*MakePngReader(), MakePng(o), bitmap));
-  EXPECT_EQ(bitmap.GetPixelFormat(), PixelFormat::pf1g);
-  EXPECT_EQ(Alpha(bitmap, 0, 0), 0);
-  EXPECT_EQ(Alpha(bitmap, 1, 0), 255);
+  // A transparent level must survive flattening onto white, which only
+  // colour bitmaps take part in.
+  for (const int level : {0, 1}) {
+    for (const bool interlaced : {false, true}) {
+      o.transparentGray = level;
+      o.interlaced = interlaced;
+      ASSERT_TRUE(ReadBytes(*MakePngReader(), MakePng(o), bitmap));
+      EXPECT_EQ(bitmap.GetPixelFormat(), PixelFormat::pf24RGB);
+      ASSERT_TRUE(bitmap.HasAlpha());
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 11; ++x) {
+          const int bit = (x * y + x) & 1;
+          EXPECT_EQ(Rgb(bitmap, x, y), bit ? 0xFFFFFFu : 0u) << x << "," << y;
+          EXPECT_EQ(Alpha(bitmap, x, y), bit == level ? 0 : 255) << x << "," << y;
+        }
+      }
+      bitmap.FlattenAlpha(true, 0xFFFFFF);
+      EXPECT_EQ(Rgb(bitmap, 0, 0), level == 0 ? 0xFFFFFFu : 0u);
+    }
+  }
+  o.interlaced = false;
 
   o.colorType = PNG_COLOR_TYPE_PALETTE;
   o.transparentGray = -1;

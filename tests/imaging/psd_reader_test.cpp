@@ -103,7 +103,7 @@ TEST(PsdReader, ModesDepthsAndCompression) {
     int secondAlpha;
   };
   auto fixture = [](int version, int mode, int depth, std::vector<Bytes> channels, bool rle,
-                 int layers = 0, Bytes colourData = {}) {
+                    int layers = 0, Bytes colourData = {}) {
     PsdFixture s;
     s.version = version;
     s.mode = mode;
@@ -117,7 +117,11 @@ TEST(PsdReader, ModesDepthsAndCompression) {
   const std::vector<Case> cases = {
       {"RGB raw", fixture(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, false), {255, 0, 0}, {1, 2, 3}, 255},
       {"RGB RLE", fixture(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, true), {255, 0, 0}, {1, 2, 3}, 255},
-      {"RGB PSB RLE", fixture(2, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, true), {255, 0, 0}, {1, 2, 3}, 255},
+      {"RGB PSB RLE",
+       fixture(2, 3, 8, {{255, 1}, {0, 2}, {0, 3}}, true),
+       {255, 0, 0},
+       {1, 2, 3},
+       255},
       {"RGB 16 bit",
        fixture(1, 3, 16, {{255, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 3, 0}}, true),
        {255, 0, 0},
@@ -128,11 +132,18 @@ TEST(PsdReader, ModesDepthsAndCompression) {
        {255, 0, 0},
        {1, 2, 3},
        9},
+      // The merged colour is stored blended onto white: (200, 0, 100) at
+      // alpha 128 is kept as (227, 127, 177) and must be read back.
       {"RGBA merged transparency",
-       fixture(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, true, -1),
+       fixture(1, 3, 8, {{255, 227}, {0, 127}, {0, 177}, {255, 128}}, true, -1),
        {255, 0, 0},
-       {1, 2, 3},
-       9},
+       {199, 0, 100},
+       128},
+      {"RGBA merged, fully transparent",
+       fixture(1, 3, 8, {{255, 255}, {0, 255}, {0, 255}, {255, 0}}, true, -1),
+       {255, 0, 0},
+       {255, 255, 255},
+       0},
       {"RGB with a saved selection",
        fixture(1, 3, 8, {{255, 1}, {0, 2}, {0, 3}, {255, 9}}, true, 1),
        {255, 0, 0},

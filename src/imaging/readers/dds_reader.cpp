@@ -84,7 +84,14 @@ bool ParseHeader(ByteView file, DdsInfo& info) {
   if (!(flags & kAlphaPixels) && !(flags & kAlphaOnly)) info.masks[3] = 0;
   if (flags & kLuminance || (flags & kAlphaOnly && !(flags & kRgb))) info.gray = true;
   if (!(flags & (kRgb | kLuminance | kAlphaOnly))) return false;
-  return info.bits == 8 || info.bits == 16 || info.bits == 24 || info.bits == 32;
+  if (info.bits != 8 && info.bits != 16 && info.bits != 24 && info.bits != 32) return false;
+  // Writers leave masks of wider layouts behind: bits outside the pixel
+  // read nothing, and a luminance mask left with none is the whole pixel.
+  const uint32_t pixelBits = info.bits == 32 ? 0xFFFFFFFFu : (1u << info.bits) - 1;
+  const bool luminanceOutside = info.gray && info.masks[0] != 0 && !(info.masks[0] & pixelBits);
+  for (uint32_t& mask : info.masks) mask &= pixelBits;
+  if (luminanceOutside) info.masks[0] = pixelBits;
+  return true;
 }
 
 // A masked field scaled to 8 bits; a missing mask gives `none`.

@@ -72,17 +72,12 @@ void ReadDensity(j_decompress_ptr cinfo, ImageParams& params) {
   }
 }
 
-// Converts one CMYK row to blue, green, red. Adobe writers store the inks
-// inverted, which the Adobe marker tells.
-void CmykToBgr(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inverted) {
+// Converts one CMYK row to blue, green, red. Inks are stored inverted
+// (255 is no ink) as Adobe writes them; files without the Adobe marker are
+// taken the same way, as viewers take them.
+void CmykToBgr(const JSAMPLE* in, uint8_t* out, JDIMENSION width) {
   for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
-    int c = in[0], m = in[1], y = in[2], k = in[3];
-    if (!inverted) {
-      c = 255 - c;
-      m = 255 - m;
-      y = 255 - y;
-      k = 255 - k;
-    }
+    const int c = in[0], m = in[1], y = in[2], k = in[3];
     out[0] = static_cast<uint8_t>((y * k + 127) / 255);
     out[1] = static_cast<uint8_t>((m * k + 127) / 255);
     out[2] = static_cast<uint8_t>((c * k + 127) / 255);
@@ -144,8 +139,7 @@ bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixe
     if (got == 0) JpegJumpBack(reinterpret_cast<j_common_ptr>(&cinfo));
     if (cmyk) {
       for (JDIMENSION i = 0; i < got; ++i) {
-        CmykToBgr(cmykRows[i], bitmap.Row(static_cast<int>(first + i)), width,
-                  cinfo.saw_Adobe_marker);
+        CmykToBgr(cmykRows[i], bitmap.Row(static_cast<int>(first + i)), width);
       }
     }
   }

@@ -11,6 +11,11 @@
 namespace pictavo {
 namespace {
 
+constexpr png_alloc_size_t kChunkMemoryLimit = 16u << 20;
+constexpr png_uint_32 kChunkCountLimit = 1000;
+// Text, suggested palettes, calibration and the like: 5 bytes per name.
+constexpr png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0hIST\0tIME\0eXIf\0";
+
 struct MemoryInput {
   const uint8_t* data;
   size_t size;
@@ -66,6 +71,12 @@ bool Decode(png_structp png, png_infop info, MemoryInput& input, Bitmap& bitmap,
   png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 #endif
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  // Ancillary chunks may claim huge sizes: none of their memory may grow
+  // beyond a real ICC profile, and chunks that are never used are skipped.
+  png_set_chunk_malloc_max(png, kChunkMemoryLimit);
+  png_set_chunk_cache_max(png, kChunkCountLimit);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks,
+                              static_cast<int>(sizeof kUnusedChunks / 5));
   png_read_info(png, info);
 
   const png_uint_32 width = png_get_image_width(png, info);
@@ -75,11 +86,13 @@ bool Decode(png_structp png, png_infop info, MemoryInput& input, Bitmap& bitmap,
   const int depth = png_get_bit_depth(png, info);
   const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-  const bool bilevel = colorType == PNG_COLOR_TYPE_GRAY && depth == 1;
+  // A transparent level makes 1-bit gray three-valued: it goes the colour
+  // way, since flattening onto the page only merges colour bitmaps.
+  const bool bilevel = colorType == PNG_COLOR_TYPE_GRAY && depth == 1 && !hasTrns;
   const bool alpha = hasTrns || (colorType & PNG_COLOR_MASK_ALPHA) != 0;
 
   if (bilevel) {
-    // Samples stay packed, 0 = black as in pf1g; tRNS becomes an alpha bitmap.
+    // Samples stay packed, 0 = black as in pf1g.
     if (!bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), PixelFormat::pf1g)) {
       return false;
     }
@@ -96,12 +109,7 @@ bool Decode(png_structp png, png_infop info, MemoryInput& input, Bitmap& bitmap,
   png_read_update_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
 
-  if (bilevel && !alpha) {
-    for (int pass = 0; pass < passes; ++pass) {
-      for (png_uint_32 y = 0; y < height; ++y)
-        png_read_row(png, bitmap.Row(static_cast<int>(y)), nullptr);
-    }
-  } else if (!alpha) {
+  if (!alpha) {
     for (int pass = 0; pass < passes; ++pass) {
       for (png_uint_32 y = 0; y < height; ++y)
         png_read_row(png, bitmap.Row(static_cast<int>(y)), nullptr);
@@ -120,24 +128,8 @@ bool Decode(png_structp png, png_infop info, MemoryInput& input, Bitmap& bitmap,
         uint8_t* row = scratch.bytes.get() + (interlaced ? rowBytes * y : 0);
         png_read_row(png, row, nullptr);
         if (pass + 1 < passes) continue;
-        if (bilevel) {
-          // 1-bit gray with a transparent level: the bits pass through, the
-          // level that tRNS names becomes transparent.
-          png_bytep trans = nullptr;
-          int count = 0;
-          png_color_16p value = nullptr;
-          png_get_tRNS(png, info, &trans, &count, &value);
-          const int transparent = value ? (value->gray & 1) : -1;
-          std::memcpy(bitmap.Row(static_cast<int>(y)), row, rowBytes);
-          uint8_t* a = alphaChannel.Row(static_cast<int>(y));
-          for (png_uint_32 x = 0; x < width; ++x) {
-            const int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
-            a[x] = bit == transparent ? 0 : 255;
-          }
-        } else {
-          SplitAlpha(row, bitmap.Row(static_cast<int>(y)), alphaChannel.Row(static_cast<int>(y)),
-                     width);
-        }
+        SplitAlpha(row, bitmap.Row(static_cast<int>(y)), alphaChannel.Row(static_cast<int>(y)),
+                   width);
       }
     }
   }

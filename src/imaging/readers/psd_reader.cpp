@@ -1,5 +1,6 @@
 // Photoshop PSD and PSB: the merged composite image stored after the layers.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -23,6 +24,7 @@ struct PsdInfo {
   std::array<uint8_t, 768> palette{};
   int dpiX = 0, dpiY = 0;
   bool mergedAlpha = false;  // the first extra channel is the composite's transparency
+  bool matted = false;       // the composite's colour is already blended onto white
   size_t imageData = 0;      // offset of the compression word
 };
 
@@ -112,8 +114,17 @@ bool ParseHeader(ByteView file, PsdInfo& info) {
   // A negative layer count says the merged image has transparency; a file
   // without any layers keeps its extra channel as alpha too.
   info.mergedAlpha = extra && (layerCount < 0 || layerInfo == 0);
+  info.matted = extra && layerCount < 0;
   info.imageData = layersEnd;
   return true;
+}
+
+// Takes the white back out of a colour that was blended onto it with alpha.
+uint8_t Unmatte(uint8_t stored, uint8_t alpha) {
+  if (alpha == 0 || alpha == 255) return stored;
+  const int colour = stored - (255 - alpha);
+  if (colour <= 0) return 0;
+  return static_cast<uint8_t>(std::min(255, (colour * 255 + alpha / 2) / alpha));
 }
 
 // PackBits of one row; false when the data end early or overrun the row.
@@ -248,8 +259,16 @@ class PsdReader : public FormatReader {
             default:
               r = g = b = channel[0][i];
           }
+          if (alpha) {
+            const uint8_t a = channel[info.colourChannels][i];
+            alpha->Row(y)[x] = a;
+            if (info.matted) {
+              r = Unmatte(r, a);
+              g = Unmatte(g, a);
+              b = Unmatte(b, a);
+            }
+          }
           formats::PutBgr(bitmap, x, y, b, g, r);
-          if (alpha) alpha->Row(y)[x] = channel[info.colourChannels][i];
         }
       }
       formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
