@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -63,6 +64,8 @@ TEST_F(Language, DefaultLanguageIsAppliedAtStart) {
   EXPECT_EQ(w->ComboBoxSize->itemText(13), QStringLiteral("Custom"));
   EXPECT_EQ(w->ComboBoxSize->itemText(12), QStringLiteral("Size of the first image"));
   EXPECT_EQ(w->font().family(), QStringLiteral("Tahoma"));
+  EXPECT_EQ(w->font().pointSize(), 8);
+  EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Pictavo"));
   EXPECT_TRUE(w->LabelImage->font().bold());
   EXPECT_FALSE(w->mask().isEmpty());
   // The sort buttons follow the heading's new width.
@@ -97,6 +100,9 @@ TEST_F(Language, SwitchingKeepsSelectionsAndResetsMessages) {
                 QLatin1Char(' ') + w->Msg(QStringLiteral("MS_Tip1")));
   EXPECT_EQ(w->ComboBoxSize->itemText(13), QStringLiteral("自定义"));
   EXPECT_FALSE(w->LabelImage->font().bold());
+  EXPECT_EQ(w->font().family(), QStringLiteral("宋体"));
+  EXPECT_EQ(w->font().pointSize(), 9);
+  EXPECT_EQ(w->BtnConvert->font().pointSize(), 9);
   EXPECT_EQ(w->ComboBoxSize->currentIndex(), 8);
   EXPECT_EQ(w->ComboBoxPos->currentIndex(), 2);
   EXPECT_EQ(w->ComboBoxMerge->currentIndex(), 6);
