@@ -7,10 +7,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +23,7 @@
 
 #include "app/art_loader.h"
 #include "app/click_label.h"
+#include "app/data_path.h"
 #include "app/help_pages.h"
 #include "app/icon_list.h"
 #include "app/skin_painter.h"
@@ -111,7 +110,7 @@ void FrmPictavo::CreateTitleStrip() {
   LabelDonate = Make<ClickLabel>(this, "LabelDonate", QRect(539, 6, 108, 20));
   LabelDonate->setText(QStringLiteral("Make a donation"));
   ImageLanguage = Make<ClickLabel>(this, "ImageLanguage", QRect(654, 10, 18, 13));
-  LabelLanguage = Make<ClickLabel>(this, "LabelLanguage", QRect(673, 6, 72, 20));
+  LabelLanguage = Make<ClickLabel>(this, "LabelLanguage", QRect(676, 6, 72, 20));
   LabelLanguage->setText(QStringLiteral(" Language"));
   for (ClickLabel* link : {ImageDonate, LabelDonate, ImageLanguage, LabelLanguage}) {
     link->setCursor(Qt::PointingHandCursor);
@@ -211,9 +210,9 @@ void FrmPictavo::CreatePageSetup() {
 
   LabelPaper = label("LabelPaper", QStringLiteral("页面大小："), kLabelX, 0, kLabelW);
   ComboBoxSize = Make<QComboBox>(this, "ComboBoxSize", QRect(kControlX, rowY(0), 223, kRowH));
-  LabelScale = label("LabelScale", QStringLiteral("比例："), 682, 0, 40);
-  LabelScale->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  SpinEditScale = Make<QSpinBox>(this, "SpinEditScale", QRect(724, rowY(0), 61, kRowH));
+  // The scale takes the landscape row, which the own-size entry hides.
+  LabelScale = label("LabelScale", QStringLiteral("比例："), kLabelX, 2, kLabelW);
+  SpinEditScale = Make<QSpinBox>(this, "SpinEditScale", QRect(kControlX, rowY(2), 70, kRowH));
   SpinEditScale->setRange(1, 100);
   SpinEditScale->setSingleStep(10);
   SpinEditScale->setValue(100);
@@ -430,15 +429,8 @@ void FrmPictavo::UpdateCountLabel() {
 }
 
 QString FrmPictavo::DataPath(const QString& relative) {
-  const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(relative);
-  if (QFileInfo::exists(beside)) return beside;
-  // An installed tree keeps its data in share/pictavo beside bin/, wherever
-  // the prefix went.
-  const QString relocated =
-      QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pictavo"))
-          .filePath(relative);
-  if (QFileInfo::exists(relocated)) return QDir::cleanPath(relocated);
-  return QDir(QStringLiteral(PICTAVO_DATA_DIR)).filePath(relative);
+  return FindDataPath(QCoreApplication::applicationDirPath(), relative,
+                      QStringLiteral(PICTAVO_DATA_DIR));
 }
 
 }  // namespace pictavo

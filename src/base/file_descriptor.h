@@ -26,6 +26,12 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int Get() const { return m_fd; }
   bool Valid() const { return m_fd >= 0; }
+  // Gives up ownership, for a caller that closes it and checks the result.
+  int Release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
 
  private:
   int m_fd;

@@ -236,7 +236,6 @@ std::string UsageText() {
          "  -h, --help               this text\n"
          "      --version            the program's version\n"
          "\n"
-         "\n"
          "Exit status:\n"
          "  0  written; every image converted\n"
          "  3  written, but some images could not be read: each is named on\n"

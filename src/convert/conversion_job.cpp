@@ -148,7 +148,7 @@ ConversionResult Failed(ConversionFailure failure, const char* message, std::str
 
 }  // namespace
 
-std::string CreatorText() { return UnshiftText("Qjdubwp"); }
+std::string CreatorText() { return UnshiftText("Qjdubwp!3/9/1/1"); }
 
 ConversionJob::ConversionJob(std::vector<ImageListItem> entries, ConversionSettings settings,
                              std::string outputPath)

@@ -22,10 +22,14 @@ void DrawPreviewPage(const PreviewLayout& layout, const PreviewImageCache& cache
       if (cell.DrawWidth <= 0 || cell.DrawHeight <= 0) continue;
       const CachedImage& cached = cache.At(cell.ImageIndex);
       if (cached.Pending || !cached.Image || cached.Image->IsEmpty()) continue;
-      const Bitmap* source = cached.Image.get();
+      // Scaled from the smallest reduction that still has the pixels needed.
+      const bool quarter = cell.Angle == 90 || cell.Angle == 270;
+      const Bitmap& picture = PictureForSize(cached, quarter ? cell.DrawHeight : cell.DrawWidth,
+                                             quarter ? cell.DrawWidth : cell.DrawHeight);
+      const Bitmap* source = &picture;
       Bitmap turned;
       if (cell.Angle != 0) {
-        turned.Assign(*cached.Image);
+        turned.Assign(picture);
         turned.Rotate(cell.Angle, kWhite);
         if (turned.IsEmpty()) continue;
         source = &turned;

@@ -46,10 +46,32 @@ CachedImage ReadPreviewImage(const std::string& path, int frame) {
   if (read && params.SourceWidth > 0 && params.SourceHeight > 0) {
     image.Width = params.SourceWidth;
     image.Height = params.SourceHeight;
+    AddReductions(image);
   } else {
     image.Image->Clear();
   }
   return image;
+}
+
+void AddReductions(CachedImage& image) {
+  constexpr int kSmallest = 16;
+  image.Reductions.clear();
+  const Bitmap* last = image.Image.get();
+  while (last && last->Width() / 2 >= kSmallest && last->Height() / 2 >= kSmallest) {
+    auto half = std::make_unique<Bitmap>();
+    half->Assign(*last);
+    half->Resample(last->Width() / 2, last->Height() / 2, false, false, ResampleFilter::rfTriangle);
+    if (half->IsEmpty()) break;
+    image.Reductions.push_back(std::move(half));
+    last = image.Reductions.back().get();
+  }
+}
+
+const Bitmap& PictureForSize(const CachedImage& image, int width, int height) {
+  for (auto level = image.Reductions.rbegin(); level != image.Reductions.rend(); ++level) {
+    if ((*level)->Width() >= width && (*level)->Height() >= height) return **level;
+  }
+  return *image.Image;
 }
 
 int PreviewImageCache::Find(const std::string& path, int frame) const {

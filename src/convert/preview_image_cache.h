@@ -18,7 +18,17 @@ struct CachedImage {
   int Height = 0;
   std::unique_ptr<Bitmap> Image = std::make_unique<Bitmap>();  // possibly reduced
   bool Pending = false;                                        // asked for, not read yet
+  // Image halved again and again, so that a redraw scales from a picture
+  // near the size it is drawn at.
+  std::vector<std::unique_ptr<Bitmap>> Reductions;
 };
+
+// Fills image.Reductions down to about 16 pixels on the shorter side.
+void AddReductions(CachedImage& image);
+
+// The smallest of Image and its reductions that still has at least width x
+// height pixels (Image itself when none has).
+const Bitmap& PictureForSize(const CachedImage& image, int width, int height);
 
 // Reads a frame for the preview: a size hint of 500 x 500 so that JPEG is
 // reduced while decoding (fast DCT) and camera raw is read at half size.

@@ -8,7 +8,8 @@
 
 namespace pictavo {
 
-ThumbnailRead ReadThumbnail(const std::string& path, int frame, Bitmap& thumbnail) {
+ThumbnailRead ReadThumbnail(const std::string& path, int frame, Bitmap& thumbnail,
+                            const std::atomic<bool>* cancel) {
   ThumbnailRead result;
   thumbnail.Clear();
   ImageParams params;
@@ -17,11 +18,17 @@ ThumbnailRead ReadThumbnail(const std::string& path, int frame, Bitmap& thumbnai
   params.SizeHintWidth = kThumbWidth;
   params.SizeHintHeight = kThumbImageSize;
   params.RawHalfSize = true;
+  LoaderSettings settings;
+  settings.Cancel = cancel;
   try {
-    if (!ReadImageFile(thumbnail, path, params, true) || thumbnail.IsEmpty()) return result;
+    if (!ReadImageFile(thumbnail, path, params, true, settings) || thumbnail.IsEmpty()) {
+      result.Cancelled = cancel && cancel->load();
+      return result;
+    }
   } catch (const std::exception&) {
     // Unreadable, vanished or too large: the grid shows its icon instead.
     thumbnail.Clear();
+    result.Cancelled = cancel && cancel->load();
     return result;
   }
   result.FrameWidth = params.SourceWidth > 0 ? params.SourceWidth : thumbnail.Width();

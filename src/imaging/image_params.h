@@ -17,7 +17,6 @@ struct ImageParams {
   uint8_t JpegReduction = 1;  // 0 automatic, 1 full, 2 = 1/2, 3 = 1/4, 4 = 1/8
   uint8_t JpegDctMethod = 0;  // 0 accurate integer, 1 fast integer, 2 float
   bool RawHalfSize = false;
-  bool NativePixelFormat = false;
   int SourceWidth = 0;
   int SourceHeight = 0;
   int DpiX = 300;

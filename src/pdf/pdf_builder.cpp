@@ -53,7 +53,9 @@ PdfBuilder::PdfBuilder() {
   procSet->Add(MakeName("PDF"));
   procSet->Add(MakeName("ImageB"));
   m_resources->Add("ProcSet", std::move(procSet));
-  m_resources->Add("XObject", std::make_unique<PdfDictionaryObject>());
+  auto imageNames = std::make_unique<PdfImageNamesObject>();
+  m_imageNames = imageNames.get();
+  m_resources->Add("XObject", std::move(imageNames));
   m_resources->Add("Font", std::make_unique<PdfDictionaryObject>());
   m_resources->Add("ExtGState", std::make_unique<PdfDictionaryObject>());
   m_resources->Shared = true;

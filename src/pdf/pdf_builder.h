@@ -167,6 +167,7 @@ class PdfBuilder {
   // Content streams; those of earlier pages stand in the scratch file.
   std::vector<std::unique_ptr<PdfObject>> m_contents;
   std::unique_ptr<PdfDictionaryObject> m_resources;
+  PdfImageNamesObject* m_imageNames = nullptr;  // owned by m_resources
   std::unique_ptr<PdfDictionaryObject> m_catalog;
   std::vector<std::string> m_fonts;
   std::unique_ptr<PdfDictionaryObject> m_info;

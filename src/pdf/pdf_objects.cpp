@@ -190,6 +190,13 @@ void PdfStreamObject::WriteHead(PdfOutput& out, int64_t length) {
   out.Write("\nstream\n");
 }
 
+void PdfImageNamesObject::WriteBody(PdfOutput& out) {
+  std::string text = "<< ";
+  for (const Name& name : m_names)
+    text += "/lm" + FormatInt(name.index) + " " + FormatInt(name.number) + " 0 R\n";
+  out.Write(text + ">>");
+}
+
 void PdfPageObject::WriteBody(PdfOutput& out) {
   std::string text = "<< /Type /Page\n/Resources " + FormatInt(m_resources) +
                      " 0 R\n/MediaBox [0 0 " + FormatInt(m_width) + " " + FormatInt(m_height) +

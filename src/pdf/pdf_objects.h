@@ -220,6 +220,25 @@ class PdfPageObject final : public PdfObject {
   int32_t m_parent = 0;
 };
 
+// The image names of the resources, "/lm<index> <number> 0 R" each, in the
+// order added: eight bytes an image where a dictionary entry takes a hundred.
+// Writes what the equivalent dictionary would.
+class PdfImageNamesObject final : public PdfObject {
+ public:
+  void Add(int32_t index, int32_t number) { m_names.push_back({index, number}); }
+  size_t Count() const { return m_names.size(); }
+
+ protected:
+  void WriteBody(PdfOutput& out) override;
+
+ private:
+  struct Name {
+    int32_t index;
+    int32_t number;
+  };
+  std::vector<Name> m_names;
+};
+
 // A dictionary plus data held in memory or, once moved, in a scratch file of
 // its own or in a share of one spool file. Never compresses: data arrive
 // encoded.

@@ -30,20 +30,19 @@ void PdfMemoryOutput::Write(const void* data, size_t count) {
 }
 
 PdfFileOutput::PdfFileOutput(const std::string& path) : m_fullPath(FullPathOf(path)) {
-  m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (m_fd < 0) {
+  m_file = FileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!m_file.Valid()) {
     throw FileError("Cannot create file \"" + m_fullPath + "\". " + std::strerror(errno));
   }
   m_buffer.reserve(kFileBufferSize);
 }
 
 PdfFileOutput::~PdfFileOutput() {
-  if (m_fd >= 0) {
+  if (m_file.Valid()) {
     try {
       Flush();
     } catch (const FileError&) {
     }
-    ::close(m_fd);
   }
 }
 
@@ -53,17 +52,17 @@ void PdfFileOutput::Fail(int errorNumber) const {
 
 void PdfFileOutput::Flush() {
   if (m_buffer.empty()) return;
-  int error = WriteAllToDescriptor(m_fd, m_buffer.data(), m_buffer.size());
+  int error = WriteAllToDescriptor(m_file.Get(), m_buffer.data(), m_buffer.size());
   m_buffer.clear();
   if (error != 0) Fail(error);
 }
 
 void PdfFileOutput::Write(const void* data, size_t count) {
-  if (m_fd < 0) throw std::logic_error("PdfFileOutput written after Close");
+  if (!m_file.Valid()) throw std::logic_error("PdfFileOutput written after Close");
   if (m_buffer.size() + count > kFileBufferSize) {
     Flush();
     if (count >= kFileBufferSize) {
-      if (int error = WriteAllToDescriptor(m_fd, data, count)) Fail(error);
+      if (int error = WriteAllToDescriptor(m_file.Get(), data, count)) Fail(error);
       m_position += static_cast<int64_t>(count);
       return;
     }
@@ -74,16 +73,14 @@ void PdfFileOutput::Write(const void* data, size_t count) {
 }
 
 void PdfFileOutput::Close() {
-  if (m_fd < 0) return;
-  int fd = m_fd;
+  if (!m_file.Valid()) return;
   try {
     Flush();
   } catch (...) {
-    m_fd = -1;
-    ::close(fd);
+    m_file = FileDescriptor();
     throw;
   }
-  m_fd = -1;
+  const int fd = m_file.Release();
   // Delayed allocation errors on some file systems surface only here.
   int error = 0;
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;

@@ -55,7 +55,7 @@ class PdfFileOutput final : public PdfOutput {
   [[noreturn]] void Fail(int errorNumber) const;
 
   std::string m_fullPath;
-  int m_fd = -1;
+  FileDescriptor m_file;
   int64_t m_position = 0;
   std::vector<uint8_t> m_buffer;
 };

@@ -322,7 +322,8 @@ void PdfBuilder::AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double
   dict.Add("Width", MakeInteger(bitmap->Width()));
   dict.Add("Height", MakeInteger(bitmap->Height()));
   if (softMaskNumber != 0) dict.Add("SMask", MakeReference(softMaskNumber));
-  const std::string name = "lm" + FormatInt(static_cast<int64_t>(m_images.size()));
+  const int32_t imageIndex = static_cast<int32_t>(m_images.size());
+  const std::string name = "lm" + FormatInt(imageIndex);
   const int32_t imageNumber = AddImageStream(std::move(image));
 
   const TargetSize box =
@@ -342,7 +343,7 @@ void PdfBuilder::AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double
   pdfops::RestoreState(ops);
   AppendToContent(m_currentPage, ops);
 
-  ResourceDictionary("XObject").Add(name, MakeReference(imageNumber));
+  m_imageNames->Add(imageIndex, imageNumber);
 }
 
 void PdfBuilder::AddImage(int32_t boxWidth, int32_t boxHeight, double x, double y, Bitmap& bitmap,

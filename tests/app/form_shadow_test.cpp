@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -129,8 +130,12 @@ TEST_F(FormShadowTest, ColourChangeRecoloursWithoutRebuilding) {
 // to its shape. Saved for the README when PICTAVO_SCREENSHOT_DIR is set.
 TEST(FormShadow, MainWindowCastsItsShadow) {
   QTemporaryDir dir;
-  FrmPictavo window(dir.filePath(QStringLiteral("Options.ini")),
-                    dir.filePath(QStringLiteral("Languages")));
+  const QString settings = dir.filePath(QStringLiteral("Options.ini"));
+  QFile file(settings);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[LANGUAGE]\r\nDefault=English\r\n");
+  file.close();
+  FrmPictavo window(settings, QStringLiteral(PICTAVO_TEST_DATA_DIR "/../../Languages"));
   window.move(120, 90);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -62,6 +65,8 @@ TEST_F(Language, DefaultLanguageIsAppliedAtStart) {
   EXPECT_EQ(w->ComboBoxSize->itemText(13), QStringLiteral("Custom"));
   EXPECT_EQ(w->ComboBoxSize->itemText(12), QStringLiteral("Size of the first image"));
   EXPECT_EQ(w->font().family(), QStringLiteral("Tahoma"));
+  EXPECT_EQ(w->font().pointSize(), 8);
+  EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Pictavo"));
   EXPECT_TRUE(w->LabelImage->font().bold());
   EXPECT_FALSE(w->mask().isEmpty());
   // The sort buttons follow the heading's new width.
@@ -96,6 +101,9 @@ TEST_F(Language, SwitchingKeepsSelectionsAndResetsMessages) {
                 QLatin1Char(' ') + w->Msg(QStringLiteral("MS_Tip1")));
   EXPECT_EQ(w->ComboBoxSize->itemText(13), QStringLiteral("自定义"));
   EXPECT_FALSE(w->LabelImage->font().bold());
+  EXPECT_EQ(w->font().family(), QStringLiteral("宋体"));
+  EXPECT_EQ(w->font().pointSize(), 9);
+  EXPECT_EQ(w->BtnConvert->font().pointSize(), 9);
   EXPECT_EQ(w->ComboBoxSize->currentIndex(), 8);
   EXPECT_EQ(w->ComboBoxPos->currentIndex(), 2);
   EXPECT_EQ(w->ComboBoxMerge->currentIndex(), 6);
@@ -146,18 +154,29 @@ TEST_F(Language, StoredLanguageWithoutAMenuItemAppliesNothing) {
   EXPECT_TRUE(w->mask().isEmpty());
 }
 
-// The shipped packs, as a user sees the window; the pictures go to the README.
-TEST(LanguageScreenshots, MainWindowInEnglishAndChinese) {
+// The shipped packs, as a user sees the window; English and Chinese go to
+// the README, the others show whether every text fits its place.
+TEST(LanguageScreenshots, MainWindowInEveryShippedLanguage) {
   const QString shipped = QStringLiteral(PICTAVO_TEST_DATA_DIR "/../../Languages");
   if (!QFileInfo::exists(shipped + QStringLiteral("/Lug.idx"))) GTEST_SKIP() << "no packs";
-  for (const char* language : {"English", "Chinese"}) {
+  const std::vector<LanguageEntry> languages = ListLanguages(shipped.toStdString());
+  ASSERT_GE(languages.size(), 2u);
+  for (const LanguageEntry& language : languages) {
+    const QString name = QString::fromStdString(language.Name);
     test::MainWindowFixture f;
-    f.WriteSettings(QByteArray("[LANGUAGE]\nDefault=") + language + "\n");
+    f.WriteSettings("[LANGUAGE]\nDefault=" + name.toUtf8() + "\n");
     FrmPictavo w(f.SettingsPath(), shipped);
-    ASSERT_EQ(w.CurrentLanguageName(), QString::fromLatin1(language));
+    ASSERT_EQ(w.CurrentLanguageName(), name);
+    EXPECT_FALSE(w.mask().isEmpty()) << language.Name;
     w.show();
-    test::SaveScreenshot(
-        &w, QStringLiteral("main-window-%1.png").arg(QString::fromLatin1(language).toLower()));
+    test::SaveScreenshot(&w, QStringLiteral("main-window-%1.png").arg(name.toLower()));
+    w.LabelWait->setText(w.Msg(QStringLiteral("MS_Opening")));
+    w.RzProgressBar1->setValue(40);
+    w.PanelState->show();
+    test::SaveScreenshot(&w, QStringLiteral("progress-%1.png").arg(name.toLower()));
+    w.PanelState->hide();
+    w.ComboBoxSize->setCurrentIndex(w.ComboBoxSize->count() - 2);
+    test::SaveScreenshot(&w, QStringLiteral("own-size-%1.png").arg(name.toLower()));
   }
 }
 

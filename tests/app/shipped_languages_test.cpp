@@ -13,6 +13,7 @@
 #include "app/language_pack.h"
 #include "base/ini_profile.h"
 #include "convert/page_setup.h"
+#include "convert/widgets/frm_preview_pdf.h"
 #include "imagelist/widgets/frm_preview.h"
 #include "support/test_support.h"
 
@@ -146,16 +147,21 @@ TEST(ShippedLanguages, MainWindowSectionAddressesRealComponents) {
   }
 }
 
-TEST(ShippedLanguages, PreviewWindowSectionAddressesRealComponents) {
-  FrmPreview window;
-  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
-    SCOPED_TRACE(entry.Name);
-    const LanguageSection section =
-        LanguagePack::Load(entry.PackPath, entry.Name).Section("FrmPreview");
-    const SectionApplyResult result = ApplyWindowSection(&window, section);
-    EXPECT_EQ(result.UnknownComponent, 0);
-    EXPECT_EQ(result.UnknownProperty, 0);
-    EXPECT_EQ(result.Applied, static_cast<int>(section.Lines.size()));
+TEST(ShippedLanguages, PreviewWindowSectionsAddressRealComponents) {
+  FrmPreview image;
+  FrmPreviewPDF layout;
+  QWidget* const windows[] = {&image, &layout};
+  for (QWidget* window : windows) {
+    for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+      SCOPED_TRACE(entry.Name + " " + window->objectName().toStdString());
+      const LanguageSection section = LanguagePack::Load(entry.PackPath, entry.Name)
+                                          .Section(window->objectName().toStdString());
+      EXPECT_FALSE(section.Lines.empty());
+      const SectionApplyResult result = ApplyWindowSection(window, section);
+      EXPECT_EQ(result.UnknownComponent, 0);
+      EXPECT_EQ(result.UnknownProperty, 0);
+      EXPECT_EQ(result.Applied, static_cast<int>(section.Lines.size()));
+    }
   }
 }
 

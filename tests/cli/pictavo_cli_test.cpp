@@ -68,6 +68,10 @@ TEST(PictavoCli, HelpAndVersion) {
   const CommandResult help = Cli("--help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("Usage: pictavo-cli"), std::string::npos);
+  // Scripts read the exit statuses from here.
+  for (const char* status :
+       {"\n  0  written", "\n  3  written, but", "\n  1  nothing written", "\n  2  usage error"})
+    EXPECT_NE(help.output.find(status), std::string::npos) << status;
   const CommandResult version = Cli("--version");
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_NE(version.output.find(PICTAVO_VERSION), std::string::npos);

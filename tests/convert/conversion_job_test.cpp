@@ -348,7 +348,7 @@ TEST(ConversionJob, DocumentInformation) {
   EXPECT_NE(info.find("/Author (Me)"), std::string::npos);
   EXPECT_EQ(info.find("/Subject"), std::string::npos);
   EXPECT_NE(info.find("/Creator (" + CreatorText() + ")"), std::string::npos);
-  EXPECT_EQ(CreatorText(), "Pictavo");
+  EXPECT_EQ(CreatorText(), "Pictavo " PICTAVO_VERSION);
   EXPECT_EQ(info.find("/Producer"), std::string::npos);
 }
 

@@ -133,5 +133,25 @@ TEST(PreviewPage, ImagesAreDrawnTurnedIntoTheirRectanglesOnWhite) {
   EXPECT_EQ(PixelAt(page, 0, 0), 0xFFFFFFu);
 }
 
+TEST(PreviewImageCache, RedrawsScaleFromTheSmallestReductionBigEnough) {
+  CachedImage image = RedBlue("big");
+  image.Image->Resample(400, 300, false, false, ResampleFilter::rfNearest);
+  AddReductions(image);
+  std::vector<std::pair<int, int>> sizes;
+  for (const auto& level : image.Reductions) sizes.emplace_back(level->Width(), level->Height());
+  const std::vector<std::pair<int, int>> halvings = {{200, 150}, {100, 75}, {50, 37}, {25, 18}};
+  EXPECT_EQ(sizes, halvings);
+
+  struct Case {
+    int width, height;
+    int pickedWidth;
+  };
+  const Case cases[] = {{60, 40, 100}, {100, 75, 100}, {101, 10, 200},
+                        {10, 10, 25},  {400, 1, 400},  {401, 300, 400}};
+  for (const auto& c : cases)
+    EXPECT_EQ(PictureForSize(image, c.width, c.height).Width(), c.pickedWidth)
+        << c.width << " x " << c.height;
+}
+
 }  // namespace
 }  // namespace pictavo

@@ -138,6 +138,95 @@ TEST(DicomReader, ColourAndJpegBaseline) {
   }
 }
 
+// A Part 10 file written byte by byte, so that the pixel data is laid out
+// as the standard says rather than as the library under test would.
+Bytes RawDicom(bool bigEndian, int bits, int width, int height,
+               const std::vector<uint32_t>& samples) {
+  Bytes b(128, 0);
+  Append(b, "DICM");
+  auto element = [](Bytes& out, bool big, uint16_t group, uint16_t number, const char* vr,
+                    const Bytes& value) {
+    auto u16 = [&](uint32_t v) { big ? PutBE16(out, v) : PutLE16(out, v); };
+    auto u32 = [&](uint32_t v) { big ? PutBE32(out, v) : PutLE32(out, v); };
+    u16(group);
+    u16(number);
+    Append(out, vr);
+    const std::string kind = vr;
+    if (kind == "OB" || kind == "OW") {
+      u16(0);
+      u32(static_cast<uint32_t>(value.size()));
+    } else {
+      u16(static_cast<uint32_t>(value.size()));
+    }
+    out.insert(out.end(), value.begin(), value.end());
+  };
+  auto text = [](std::string v) {
+    if (v.size() % 2) v.push_back('\0');
+    return Bytes(v.begin(), v.end());
+  };
+  auto us = [&](bool big, uint32_t v) {
+    Bytes out;
+    big ? PutBE16(out, v) : PutLE16(out, v);
+    return out;
+  };
+  Bytes meta;
+  element(meta, false, 0x0002, 0x0001, "OB", {0, 1});
+  element(meta, false, 0x0002, 0x0002, "UI", text("1.2.840.10008.5.1.4.1.1.7"));
+  element(meta, false, 0x0002, 0x0003, "UI", text("1.2.3.4.5"));
+  element(meta, false, 0x0002, 0x0010, "UI",
+          text(bigEndian ? "1.2.840.10008.1.2.2" : "1.2.840.10008.1.2.1"));
+  Bytes length;
+  PutLE32(length, static_cast<uint32_t>(meta.size()));
+  element(b, false, 0x0002, 0x0000, "UL", length);
+  b.insert(b.end(), meta.begin(), meta.end());
+  const bool big = bigEndian;
+  element(b, big, 0x0008, 0x0016, "UI", text("1.2.840.10008.5.1.4.1.1.7"));
+  element(b, big, 0x0008, 0x0018, "UI", text("1.2.3.4.5"));
+  element(b, big, 0x0028, 0x0002, "US", us(big, 1));
+  element(b, big, 0x0028, 0x0004, "CS", text("MONOCHROME2"));
+  element(b, big, 0x0028, 0x0010, "US", us(big, height));
+  element(b, big, 0x0028, 0x0011, "US", us(big, width));
+  element(b, big, 0x0028, 0x0100, "US", us(big, bits));
+  element(b, big, 0x0028, 0x0101, "US", us(big, bits));
+  element(b, big, 0x0028, 0x0102, "US", us(big, bits - 1));
+  element(b, big, 0x0028, 0x0103, "US", us(big, 0));
+  Bytes pixels;
+  for (uint32_t v : samples) {
+    if (bits == 32) {
+      big ? PutBE32(pixels, v) : PutLE32(pixels, v);
+    } else {
+      big ? PutBE16(pixels, v) : PutLE16(pixels, v);
+    }
+  }
+  element(b, big, 0x7FE0, 0x0010, "OW", pixels);
+  return b;
+}
+
+// Samples of 16 and 32 bits in either byte order, stretched over the range
+// present. The frame is larger than what is read with the header, as a
+// real one is.
+TEST(DicomReader, WideSamplesInEitherByteOrder) {
+  const int width = 64, height = 32, count = width * height;
+  for (const bool bigEndian : {false, true}) {
+    for (const int bits : {16, 32}) {
+      SCOPED_TRACE(testing::Message() << (bigEndian ? "big" : "little") << " endian " << bits);
+      const uint32_t step = bits == 32 ? 0x00102030u : 32u;
+      std::vector<uint32_t> samples;
+      for (uint32_t i = 0; i < count; ++i) samples.push_back(i * step);
+      Bitmap bitmap;
+      ImageParams params;
+      ASSERT_TRUE(ReadFrame(*MakeDicomReader(), RawDicom(bigEndian, bits, width, height, samples),
+                            bitmap, params));
+      int wrong = 0;
+      for (int i = 0; i < count; ++i) {
+        const int want = (255 * i + (count - 1) / 2) / (count - 1);
+        if (std::abs(PixelAt(bitmap, i % width, i / width).g - want) > 1) ++wrong;
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 TEST(DicomReader, DamagedFilesFail) {
   TempDir dir;
   DicomFixture s;

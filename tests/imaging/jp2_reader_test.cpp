@@ -2,6 +2,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "support/formats_test_util.h"
@@ -36,21 +37,25 @@ OPJ_BOOL SinkSeek(OPJ_OFF_T pos, void* user) {
 // sample of component c at (x, y) comes from value(c, x, y).
 Bytes EncodeJ2k(OPJ_CODEC_FORMAT format, int width, int height, int components, int precision,
                 OPJ_COLOR_SPACE space, const std::function<int(int, int, int)>& value,
-                bool withAlpha = false, int resolutions = 3, int tileSize = 0) {
+                bool withAlpha = false, int resolutions = 3, int tileSize = 0, int dx = 1,
+                int dy = 1) {
+  // Every component sampled at every dx-th column and dy-th row.
+  const int compWidth = (width + dx - 1) / dx, compHeight = (height + dy - 1) / dy;
   std::vector<opj_image_cmptparm_t> parms(components);
   for (auto& p : parms) {
     p = opj_image_cmptparm_t{};
-    p.dx = p.dy = 1;
-    p.w = width;
-    p.h = height;
+    p.dx = dx;
+    p.dy = dy;
+    p.w = compWidth;
+    p.h = compHeight;
     p.prec = precision;
   }
   opj_image_t* image = opj_image_create(components, parms.data(), space);
   image->x1 = width;
   image->y1 = height;
   for (int c = 0; c < components; ++c) {
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) image->comps[c].data[y * width + x] = value(c, x, y);
+    for (int y = 0; y < compHeight; ++y)
+      for (int x = 0; x < compWidth; ++x) image->comps[c].data[y * compWidth + x] = value(c, x, y);
   }
   if (withAlpha) image->comps[components - 1].alpha = 1;
   opj_cparameters_t parameters;
@@ -152,6 +157,102 @@ TEST(Jpeg2000Reader, SizeHintReducesResolution) {
     EXPECT_EQ(params.SourceHeight, 48);
     EXPECT_EQ(params.SizeHintWidth, c.width);
     EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{50, 100, 150}));
+  }
+}
+
+Bytes Box(const char* type, const Bytes& body) {
+  Bytes b;
+  PutBE32(b, static_cast<uint32_t>(8 + body.size()));
+  Append(b, type);
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+// A JP2 file around a one-component code stream of palette indexes, with
+// the palette and its component mapping in the header box.
+Bytes PaletteJp2(const Bytes& codeStream, int width, int height,
+                 const std::vector<std::array<uint8_t, 3>>& palette) {
+  Bytes ihdr, colr, pclr, cmap, header, file;
+  PutBE32(ihdr, height);
+  PutBE32(ihdr, width);
+  PutBE16(ihdr, 1);
+  ihdr.insert(ihdr.end(), {7, 7, 0, 0});  // 8-bit unsigned, JPEG 2000, colour known
+  colr.insert(colr.end(), {1, 0, 0});
+  PutBE32(colr, 16);  // sRGB
+  PutBE16(pclr, static_cast<uint32_t>(palette.size()));
+  pclr.insert(pclr.end(), {3, 7, 7, 7});
+  for (const auto& entry : palette) pclr.insert(pclr.end(), entry.begin(), entry.end());
+  for (uint8_t column = 0; column < 3; ++column) {
+    PutBE16(cmap, 0);
+    cmap.insert(cmap.end(), {1, column});
+  }
+  for (const Bytes& box :
+       {Box("ihdr", ihdr), Box("colr", colr), Box("pclr", pclr), Box("cmap", cmap)})
+    header.insert(header.end(), box.begin(), box.end());
+  Bytes signature = {0x0D, 0x0A, 0x87, 0x0A}, ftyp;
+  Append(ftyp, "jp2 ");
+  PutBE32(ftyp, 0);
+  Append(ftyp, "jp2 ");
+  for (const Bytes& box :
+       {Box("jP  ", signature), Box("ftyp", ftyp), Box("jp2h", header), Box("jp2c", codeStream)})
+    file.insert(file.end(), box.begin(), box.end());
+  return file;
+}
+
+TEST(Jpeg2000Reader, PaletteIndexesBecomeTheirColours) {
+  const std::vector<std::array<uint8_t, 3>> palette = {
+      {255, 0, 0}, {0, 128, 0}, {10, 20, 250}, {255, 255, 255}};
+  auto index = [](int, int x, int y) { return (x + 2 * y) % 4; };
+  const Bytes file =
+      PaletteJp2(EncodeJ2k(OPJ_CODEC_J2K, 9, 5, 1, 8, OPJ_CLRSPC_GRAY, index), 9, 5, palette);
+  Bitmap bitmap;
+  ImageParams params;
+  ASSERT_TRUE(ReadFrame(*MakeJp2Reader(), file, bitmap, params));
+  ASSERT_EQ(bitmap.Width(), 9);
+  ASSERT_EQ(bitmap.Height(), 5);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      const auto& c = palette[index(0, x, y)];
+      EXPECT_EQ(PixelAt(bitmap, x, y), (Rgb{c[0], c[1], c[2]})) << x << "," << y;
+    }
+  }
+}
+
+// Components kept at a fraction of the image's size are delivered at the
+// image's size, each sample covering its dx by dy pixels.
+TEST(Jpeg2000Reader, SubsampledComponentsAreDeliveredAtImageSize) {
+  struct Case {
+    const char* name;
+    int components;
+    OPJ_COLOR_SPACE space;
+    int dx, dy;
+  };
+  const Case cases[] = {{"gray 5 x 3", 1, OPJ_CLRSPC_GRAY, 5, 3},
+                        {"colour 2 x 2", 3, OPJ_CLRSPC_SRGB, 2, 2}};
+  auto value = [](int c, int x, int y) { return (x * 40 + y * 25 + c * 60) & 255; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int width = 23, height = 8;
+    const Bytes file = EncodeJ2k(OPJ_CODEC_J2K, width, height, c.components, 8, c.space, value,
+                                 false, 2, 0, c.dx, c.dy);
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakeJ2kReader(), file, bitmap, params));
+    ASSERT_EQ(bitmap.Width(), width);
+    ASSERT_EQ(bitmap.Height(), height);
+    EXPECT_EQ(params.SourceWidth, width);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int cx = x / c.dx, cy = y / c.dy;
+        const uint8_t r = value(0, cx, cy);
+        const Rgb want = c.components == 1 ? Rgb{r, r, r}
+                                           : Rgb{r, static_cast<uint8_t>(value(1, cx, cy)),
+                                                 static_cast<uint8_t>(value(2, cx, cy))};
+        if (!(PixelAt(bitmap, x, y) == want)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <tiffio.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "support/loading_checks.h"
 
@@ -178,6 +179,131 @@ TEST(TiffReader, ExtraAlphaSamplesBecomeAnAlphaChannel) {
       EXPECT_NEAR(static_cast<int>(rgb >> 16), 200, 2) << kind << " x " << x;
       EXPECT_NEAR(static_cast<int>((rgb >> 8) & 0xFF), 100, 2) << kind << " x " << x;
       EXPECT_NEAR(static_cast<int>(rgb & 0xFF), 50, 2) << kind << " x " << x;
+    }
+  }
+}
+
+// Alpha beside gray, palette and CMYK colour, straight or premultiplied,
+// at every sample depth and in tiles as in strips.
+TEST(TiffReader, AlphaBesideEveryKindOfColour) {
+  auto alphaAt = [](int x) { return x % 3 == 0 ? 0 : x % 3 == 1 ? 128 : 255; };
+  struct Case {
+    const char* what;
+    int photometric;
+    int bits;
+    int samples;  // colour samples; one alpha sample follows
+    int extraSample;
+    std::vector<uint16_t> colour;  // stored straight, at the sample depth
+    uint32_t rgb;                  // expected where alpha is not 0
+    bool tiled = false;
+  };
+  const std::vector<uint16_t> palette = {0, 65535, 0, 0, 0, 0, 65535, 0, 0, 0, 0, 0, 0,
+                                         0, 0,     0, 0, 0, 0, 65535, 0, 0, 0, 0};  // entry 1 red
+  const Case cases[] = {
+      {"gray unassociated", PHOTOMETRIC_MINISBLACK, 8, 1, EXTRASAMPLE_UNASSALPHA, {100}, 0x646464},
+      {"gray associated", PHOTOMETRIC_MINISBLACK, 8, 1, EXTRASAMPLE_ASSOCALPHA, {100}, 0x646464},
+      {"gray 16-bit", PHOTOMETRIC_MINISBLACK, 16, 1, EXTRASAMPLE_UNASSALPHA, {100 * 257}, 0x646464},
+      {"gray tiled", PHOTOMETRIC_MINISBLACK, 8, 1, EXTRASAMPLE_ASSOCALPHA, {100}, 0x646464, true},
+      {"white is zero", PHOTOMETRIC_MINISWHITE, 8, 1, EXTRASAMPLE_UNASSALPHA, {55}, 0xC8C8C8},
+      {"palette", PHOTOMETRIC_PALETTE, 8, 1, EXTRASAMPLE_UNASSALPHA, {1}, 0xFF0000},
+      {"palette 4-bit", PHOTOMETRIC_PALETTE, 4, 1, EXTRASAMPLE_UNASSALPHA, {1}, 0xFF0000},
+      {"CMYK", PHOTOMETRIC_SEPARATED, 8, 4, EXTRASAMPLE_UNASSALPHA, {0, 255, 0, 0}, 0xFF00FF},
+      {"CMYK associated",
+       PHOTOMETRIC_SEPARATED,
+       8,
+       4,
+       EXTRASAMPLE_ASSOCALPHA,
+       {0, 0, 255, 0},
+       0xFFFF00},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TiffPage page;
+    page.width = 37;
+    page.height = 20;
+    page.tiled = c.tiled;
+    page.photometric = c.photometric;
+    page.bitsPerSample = c.bits;
+    page.samplesPerPixel = c.samples + 1;
+    page.extraSample = c.extraSample;
+    page.compression = COMPRESSION_LZW;
+    const int max = (1 << c.bits) - 1;
+    if (c.photometric == PHOTOMETRIC_PALETTE) {
+      const size_t n = size_t{1} << c.bits;
+      page.colormap.assign(3 * n, 0);
+      for (int ch = 0; ch < 3; ++ch) {
+        for (size_t i = 0; i < 2; ++i) page.colormap[ch * n + i] = palette[ch * 8 + i];
+      }
+    }
+    page.sample = [&](int x, int, int ch) -> uint16_t {
+      const int a = alphaAt(x);
+      if (ch == c.samples) return static_cast<uint16_t>(a * max / 255);
+      const int v = c.colour[ch];
+      const bool premultiplied =
+          c.extraSample == EXTRASAMPLE_ASSOCALPHA && c.photometric != PHOTOMETRIC_PALETTE;
+      return static_cast<uint16_t>(premultiplied ? (v * a + 127) / 255 : v);
+    };
+    Bitmap bitmap;
+    ASSERT_TRUE(ReadBytes(*MakeTiffReader(), MakeTiff({page}), bitmap));
+    EXPECT_EQ(bitmap.GetPixelFormat(), PixelFormat::pf24RGB);
+    ASSERT_TRUE(bitmap.HasAlpha());
+    int wrong = 0;
+    for (int y = 0; y < page.height; ++y) {
+      for (int x = 0; x < page.width; ++x) {
+        const int a = alphaAt(x), stored = a * max / 255;
+        if (Alpha(bitmap, x, y) != (stored * 255 + max / 2) / max) ++wrong;
+        if (a == 0) continue;
+        const uint32_t got = Rgb(bitmap, x, y);
+        for (int shift = 0; shift < 24; shift += 8) {
+          if (std::abs(int((got >> shift) & 0xFF) - int((c.rgb >> shift) & 0xFF)) > 2) ++wrong;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// L*a*b* against D50, the colours of published conversions of sRGB
+// primaries, in both encodings of a and b and both depths.
+TEST(TiffReader, LabPagesGiveTheirSrgbColours) {
+  struct Colour {
+    double l, a, b;
+    uint32_t rgb;
+  };
+  const Colour colours[] = {{100, 0, 0, 0xFFFFFF},
+                            {0, 0, 0, 0x000000},
+                            {54.29, 80.81, 69.89, 0xFF0000},
+                            {87.82, -79.29, 80.99, 0x00FF00},
+                            {29.57, 68.30, -112.03, 0x0000FF},
+                            {50, 0, 0, 0x777777}};
+  for (const int photometric : {PHOTOMETRIC_CIELAB, PHOTOMETRIC_ICCLAB}) {
+    for (const int bits : {8, 16}) {
+      SCOPED_TRACE(testing::Message() << photometric << " " << bits);
+      TiffPage page;
+      page.width = 6;
+      page.height = 2;
+      page.photometric = photometric;
+      page.bitsPerSample = bits;
+      page.samplesPerPixel = 3;
+      page.sample = [&](int x, int, int ch) -> uint16_t {
+        const Colour& c = colours[x];
+        const double range = bits == 8 ? 256 : 65536;
+        if (ch == 0) return static_cast<uint16_t>(std::lround(c.l / 100 * (range - 1)));
+        const long v = std::lround((ch == 1 ? c.a : c.b) * range / 256);
+        const long offset = photometric == PHOTOMETRIC_ICCLAB ? long(range / 2) : 0;
+        return static_cast<uint16_t>((v + offset + long(range)) % long(range));
+      };
+      Bitmap bitmap;
+      ASSERT_TRUE(ReadBytes(*MakeTiffReader(), MakeTiff({page}), bitmap));
+      for (int x = 0; x < 6; ++x) {
+        const uint32_t got = Rgb(bitmap, x, 1);
+        for (int shift = 0; shift < 24; shift += 8) {
+          // sRGB levels rise steeply from black: there a/b rounding shows most.
+          const int want = int((colours[x].rgb >> shift) & 0xFF);
+          EXPECT_NEAR(int((got >> shift) & 0xFF), want, want == 0 ? 16 : 3)
+              << "colour " << x << " got " << std::hex << got;
+        }
+      }
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "imagelist/thumbnail_reader.h"
@@ -34,7 +35,8 @@ void LowerThreadPriority() {
 struct ThumbnailLoader::Shared {
   mutable std::mutex mutex;
   std::deque<ThumbnailRequest> queue;
-  std::unordered_set<QString> reading;
+  // Frames being read, with the flag that stops each read.
+  std::unordered_map<QString, std::shared_ptr<std::atomic<bool>>> reading;
   int workers = 0;
   bool stopping = false;
 };
@@ -51,6 +53,7 @@ ThumbnailLoader::~ThumbnailLoader() {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     m_shared->stopping = true;
     m_shared->queue.clear();
+    for (auto& entry : m_shared->reading) entry.second->store(true);
   }
   m_pool.waitForDone();
 }
@@ -61,10 +64,13 @@ void ThumbnailLoader::Request(const std::vector<ThumbnailRequest>& wanted) {
     m_shared->queue.clear();
     std::unordered_set<QString> queued;
     for (const auto& request : wanted) {
-      if (m_shared->reading.count(request.SourceName)) continue;
       if (!queued.insert(request.SourceName).second) continue;
+      if (m_shared->reading.count(request.SourceName)) continue;
       m_shared->queue.push_back(request);
     }
+    // Reads for entries no longer wanted stop early.
+    for (auto& [key, cancel] : m_shared->reading)
+      if (!queued.count(key)) cancel->store(true);
   }
   StartWorkers();
 }
@@ -105,6 +111,7 @@ void ThumbnailLoader::Work() {
   LowerThreadPriority();
   for (;;) {
     ThumbnailRequest request;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
     {
       std::lock_guard<std::mutex> lock(m_shared->mutex);
       if (m_shared->stopping || m_shared->queue.empty()) {
@@ -113,27 +120,21 @@ void ThumbnailLoader::Work() {
       }
       request = std::move(m_shared->queue.front());
       m_shared->queue.pop_front();
-      m_shared->reading.insert(request.SourceName);
+      m_shared->reading[request.SourceName] = cancel;
     }
-    int width = 0, height = 0;
-    const QImage image = ReadThumbnailImage(request.Path, request.Frame, width, height);
+    Bitmap bitmap;
+    const ThumbnailRead read = ReadThumbnail(request.Path, request.Frame, bitmap, cancel.get());
     // Delivered before the key leaves `reading`, so that a request made
-    // meanwhile does not read the frame a second time.
-    Q_EMIT Loaded(request.SourceName, image, width, height);
+    // meanwhile does not read the frame a second time. A stopped read is
+    // not news: the entry is asked for again when it shows.
+    if (!read.Cancelled)
+      Q_EMIT Loaded(request.SourceName, read.Ok ? BitmapToImage(bitmap) : QImage(), read.FrameWidth,
+                    read.FrameHeight);
     {
       std::lock_guard<std::mutex> lock(m_shared->mutex);
       m_shared->reading.erase(request.SourceName);
     }
   }
-}
-
-QImage ReadThumbnailImage(const std::string& path, int frame, int& frameWidth, int& frameHeight) {
-  Bitmap bitmap;
-  const ThumbnailRead read = ReadThumbnail(path, frame, bitmap);
-  frameWidth = read.FrameWidth;
-  frameHeight = read.FrameHeight;
-  if (!read.Ok) return {};
-  return BitmapToImage(bitmap);
 }
 
 }  // namespace pictavo

@@ -18,8 +18,8 @@ struct ThumbnailRequest {
 
 // Reads thumbnails on its own worker threads, never on the caller's. The
 // queue holds only what the caller last asked for, so requests for entries
-// scrolled away are dropped before they start. Each worker holds at most one
-// decoded frame, and there are never more than kMaxWorkers of them.
+// scrolled away are dropped before they start, and stopped when running. Each worker holds at most
+// one decoded frame, and there are never more than kMaxWorkers of them.
 class ThumbnailLoader : public QObject {
   Q_OBJECT
  public:
@@ -50,8 +50,5 @@ class ThumbnailLoader : public QObject {
   std::shared_ptr<Shared> m_shared;
   QThreadPool m_pool;
 };
-
-// The thumbnail of one frame as a Qt image (null when unreadable).
-QImage ReadThumbnailImage(const std::string& path, int frame, int& frameWidth, int& frameHeight);
 
 }  // namespace pictavo

@@ -19,6 +19,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/file_descriptor.h"
 #include "imaging/readers/formats_support.h"
@@ -118,6 +119,26 @@ bool EncapsulatedFragmentsAreSafe(DcmDataset& dataset) {
   return true;
 }
 
+// Big-endian pixel data is swapped by DCMTK in 16-bit words, the width of
+// its OW value: each 32-bit sample then has its halves exchanged. They are
+// put back in memory; false when the data cannot be read.
+bool RestoreBigEndianWideSamples(DcmDataset& dataset, bool& inMemory) {
+  inMemory = false;
+  Uint16 bitsAllocated = 0;
+  if (dataset.getOriginalXfer() != EXS_BigEndianExplicit ||
+      dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad() || bitsAllocated != 32)
+    return true;
+  DcmElement* element = nullptr;
+  if (dataset.findAndGetElement(DCM_PixelData, element).bad() || !element) return false;
+  Uint16* words = nullptr;
+  if (element->loadAllDataIntoMemory().bad() || element->getUint16Array(words).bad() || !words)
+    return false;
+  const unsigned long count = element->getLength() / 2;
+  for (unsigned long i = 0; i + 1 < count; i += 2) std::swap(words[i], words[i + 1]);
+  inMemory = true;
+  return true;
+}
+
 int Frames(DcmDataset& dataset) {
   Sint32 frames = 1;
   if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad()) frames = 1;
@@ -143,9 +164,11 @@ class DicomReader : public FormatReader {
       return false;
 
     if (!EncapsulatedFragmentsAreSafe(dataset)) return false;
+    bool inMemory = false;
+    if (!RestoreBigEndianWideSamples(dataset, inMemory)) return false;
     DicomImage image(parsed->format.get(), dataset.getOriginalXfer(),
-                     CIF_UsePartialAccessToPixelData, static_cast<unsigned long>(params.FrameIndex),
-                     1);
+                     inMemory ? 0 : CIF_UsePartialAccessToPixelData,
+                     static_cast<unsigned long>(params.FrameIndex), 1);
     if (image.getStatus() != EIS_Normal || image.getFrameCount() < 1) return false;
     const unsigned long width = image.getWidth(), height = image.getHeight();
     if (!FrameFits(width, height, maxPixels)) return false;

@@ -134,9 +134,8 @@ class Jpeg2000Reader : public FormatReader {
     if (image->x1 <= image->x0 || image->y1 <= image->y0 ||
         !FrameFits(fullWidth, fullHeight, maxPixels))
       return false;
-    const uint32_t numComps = image->numcomps;
-    if (numComps == 0) return false;
-    for (uint32_t i = 0; i < numComps; ++i) {
+    if (image->numcomps == 0) return false;
+    for (uint32_t i = 0; i < image->numcomps; ++i) {
       const opj_image_comp_t& c = image->comps[i];
       if (c.prec < 1 || c.prec > 31 || c.dx == 0 || c.dy == 0) return false;
     }
@@ -157,10 +156,21 @@ class Jpeg2000Reader : public FormatReader {
         !opj_end_decompress(d.codec.get(), d.stream.get()))
       return false;
 
-    const opj_image_comp_t& first = image->comps[0];
-    const int width = static_cast<int>(first.w), height = static_cast<int>(first.h);
-    for (uint32_t i = 0; i < numComps; ++i)
-      if (!image->comps[i].data || image->comps[i].w == 0 || image->comps[i].h == 0) return false;
+    // A palette turns the one index component into the palette's columns
+    // while decoding: what is delivered is counted afterwards.
+    const uint32_t numComps = image->numcomps;
+    if (numComps == 0) return false;
+    for (uint32_t i = 0; i < numComps; ++i) {
+      const opj_image_comp_t& c = image->comps[i];
+      if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31) return false;
+    }
+    // The image's own size, not its components': these may be subsampled.
+    const auto reduced = [reduce](uint32_t v) {
+      return static_cast<uint32_t>((uint64_t{v} + (uint64_t{1} << reduce) - 1) >> reduce);
+    };
+    const int width = static_cast<int>(reduced(image->x1) - reduced(image->x0));
+    const int height = static_cast<int>(reduced(image->y1) - reduced(image->y0));
+    if (width <= 0 || height <= 0) return false;
     if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
       return false;
 
@@ -171,11 +181,16 @@ class Jpeg2000Reader : public FormatReader {
     const bool ycc = colour && image->color_space == OPJ_CLRSPC_SYCC;
     std::unique_ptr<Bitmap> alpha = hasAlpha ? formats::MakeAlphaPlane(bitmap) : nullptr;
 
-    // Components may be subsampled: each is addressed in proportion to the first.
+    // Components may be subsampled: each is addressed in proportion to the image.
+    const auto place = [reduce](int pixel, uint32_t origin, uint32_t step, uint32_t size) {
+      const uint64_t full = (static_cast<uint64_t>(pixel) << reduce) + origin;
+      const uint64_t first = (uint64_t{origin} + step - 1) / step;
+      const uint64_t index = full / step > first ? (full / step - first) >> reduce : 0;
+      return static_cast<size_t>(std::min<uint64_t>(index, size - 1));
+    };
     const auto at = [&](uint32_t comp, int x, int y) {
       const opj_image_comp_t& c = image->comps[comp];
-      const size_t cx = std::min<size_t>(static_cast<size_t>(x) * c.w / width, c.w - 1);
-      const size_t cy = std::min<size_t>(static_cast<size_t>(y) * c.h / height, c.h - 1);
+      const size_t cx = place(x, image->x0, c.dx, c.w), cy = place(y, image->y0, c.dy, c.h);
       return Sample8(c, cy * c.w + cx);
     };
     for (int y = 0; y < height; ++y) {

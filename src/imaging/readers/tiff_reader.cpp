@@ -8,6 +8,7 @@
 #include "imaging/readers/exif_density.h"
 #include "imaging/readers/format_reader.h"
 #include "imaging/readers/tiff_memory.h"
+#include "imaging/readers/tiff_samples.h"
 
 namespace pictavo {
 namespace {
@@ -136,6 +137,127 @@ bool ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, bool bilevel, B
   return ok;
 }
 
+// The layout of pages whose samples are read here rather than through
+// libtiff's RGBA interface, which ignores alpha beside palettes and CMYK,
+// misreads gray alpha and converts Lab poorly. Others give false.
+bool SampleLayoutOf(TIFF* tif, uint16_t photometric, uint16_t bits, uint16_t samples,
+                    TiffSampleLayout& layout) {
+  uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT, compression = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
+      compression == COMPRESSION_OJPEG ||
+      !(bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16))
+    return false;
+  switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+      layout.colour = TiffColour::Gray;
+      break;
+    case PHOTOMETRIC_MINISWHITE:
+      layout.colour = TiffColour::GrayInverted;
+      break;
+    case PHOTOMETRIC_PALETTE: {
+      uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+      if (bits > 8 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green ||
+          !blue)
+        return false;
+      layout.colour = TiffColour::Palette;
+      layout.palette = PaletteFromColormap(red, green, blue, size_t{1} << bits);
+      break;
+    }
+    case PHOTOMETRIC_RGB:
+      layout.colour = TiffColour::Rgb;
+      break;
+    case PHOTOMETRIC_SEPARATED: {
+      uint16_t inks = INKSET_CMYK;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+      if (inks != INKSET_CMYK) return false;
+      layout.colour = TiffColour::Cmyk;
+      break;
+    }
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+      if (bits != 8 && bits != 16) return false;
+      layout.colour = photometric == PHOTOMETRIC_CIELAB ? TiffColour::Lab : TiffColour::IccLab;
+      break;
+    default:
+      return false;
+  }
+  const int colourSamples = ColourSamples(layout.colour);
+  if (samples < colourSamples) return false;
+  layout.bits = bits;
+  layout.samples = samples;
+  uint16_t count = 0;
+  uint16_t* kinds = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && kinds) {
+    for (uint16_t i = 0; i < count && colourSamples + i < samples; ++i) {
+      if (kinds[i] == EXTRASAMPLE_ASSOCALPHA || kinds[i] == EXTRASAMPLE_UNASSALPHA) {
+        layout.alphaIndex = colourSamples + i;
+        layout.associated = kinds[i] == EXTRASAMPLE_ASSOCALPHA;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// Strips a row at a time and tiles a band at a time, each converted
+// straight into the bitmap: the page costs its bitmap and a band.
+bool ReadSamples(TIFF* tif, const TiffSampleLayout& layout, uint32_t width, uint32_t height,
+                 Bitmap& bitmap) {
+  Bitmap* alphaChannel = nullptr;
+  if (layout.alphaIndex >= 0) {
+    alphaChannel = &bitmap.AlphaChannel();
+    if (alphaChannel->Width() != bitmap.Width()) return false;
+  }
+  const auto alphaRow = [&](uint32_t y) {
+    return alphaChannel ? alphaChannel->Row(static_cast<int>(y)) : nullptr;
+  };
+  if (!TIFFIsTiled(tif)) {
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    const size_t count = static_cast<size_t>(width) * layout.samples;
+    if (scanline <= 0 ||
+        static_cast<uint64_t>(scanline) * 8 < static_cast<uint64_t>(count) * layout.bits)
+      return false;
+    std::vector<uint8_t> row(static_cast<size_t>(scanline));
+    std::vector<uint16_t> unpacked(count);
+    for (uint32_t y = 0; y < height; ++y) {
+      if (TIFFReadScanline(tif, row.data(), y, 0) < 0) return false;
+      UnpackTiffSamples(row.data(), layout.bits, count, unpacked.data());
+      ConvertTiffPixels(layout, unpacked.data(), width, bitmap.Row(static_cast<int>(y)),
+                        alphaRow(y));
+    }
+    return true;
+  }
+  uint32_t tileWidth = 0, tileLength = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+  const tmsize_t tileBytes = TIFFTileSize(tif), tileRowBytes = TIFFTileRowSize(tif);
+  if (tileWidth == 0 || tileLength == 0 || tileBytes <= 0 || tileRowBytes <= 0 ||
+      static_cast<uint64_t>(tileRowBytes) * tileLength > static_cast<uint64_t>(tileBytes))
+    return false;
+  std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+  std::vector<uint16_t> unpacked(static_cast<size_t>(tileWidth) * layout.samples);
+  for (uint32_t top = 0; top < height; top += tileLength) {
+    for (uint32_t left = 0; left < width; left += tileWidth) {
+      if (TIFFReadTile(tif, tile.data(), left, top, 0, 0) < 0) return false;
+      const uint32_t columns = std::min(tileWidth, width - left);
+      const uint32_t rows = std::min(tileLength, height - top);
+      for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t y = top + r;
+        UnpackTiffSamples(tile.data() + static_cast<size_t>(r) * tileRowBytes, layout.bits,
+                          static_cast<size_t>(columns) * layout.samples, unpacked.data());
+        uint8_t* a = alphaRow(y);
+        ConvertTiffPixels(layout, unpacked.data(), columns,
+                          bitmap.Row(static_cast<int>(y)) + 3 * static_cast<size_t>(left),
+                          a ? a + left : nullptr);
+      }
+    }
+  }
+  return true;
+}
+
 // Reads the directory libtiff stands on.
 bool ReadDirectory(TIFF* tif, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) {
   uint32_t width = 0, height = 0;
@@ -157,8 +279,11 @@ bool ReadDirectory(TIFF* tif, Bitmap& bitmap, ImageParams& params, uint64_t maxP
   if (!bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), format)) return false;
 
   bool ok;
+  TiffSampleLayout layout;
   if (bilevel && !TIFFIsTiled(tif)) {
     ok = ReadBilevelStrips(tif, width, height, photometric == PHOTOMETRIC_MINISWHITE, bitmap);
+  } else if (!bilevel && SampleLayoutOf(tif, photometric, bits, samples, layout)) {
+    ok = ReadSamples(tif, layout, width, height, bitmap);
   } else {
     ok = ReadThroughRgba(tif, width, height, bilevel, bitmap);
   }
