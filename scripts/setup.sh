@@ -12,7 +12,7 @@ packages=(
   libdcmtk-dev libwmf-dev fonts-urw-base35 libjxr-dev libjxr-tools libemf2svg-dev libuemf-dev librsvg2-dev
   # windows: Qt Widgets, Network, D-Bus, Test and SVG, the platform plugins (offscreen
   # for the tests, xcb and wayland for the desktop), and a font for the Chinese texts
-  qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-wayland fonts-wqy-microhei
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-wayland fonts-wqy-microhei libxcb1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils mupdf-tools libtiff-tools libjpeg-turbo-progs time

@@ -1,12 +1,13 @@
 #include "app/form_shadow.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QRegion>
 #include <QTimer>
 #include <algorithm>
 #include <vector>
+
+#include "app/window_compositing.h"
 
 namespace pictavo {
 
@@ -27,12 +28,10 @@ std::vector<uint8_t> ShapeOf(const QWidget& form, int width, int height) {
 
 }  // namespace
 
-bool FormShadow::CanPlaceWindows() {
-  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
+bool FormShadow::CanCastShadows() { return CanPlaceOwnWindows() && TranslucentWindowsBlend(); }
 
 std::unique_ptr<FormShadow> FormShadow::CreateFor(QWidget* form, uint32_t colour) {
-  if (!form || !CanPlaceWindows()) return nullptr;
+  if (!form || !CanCastShadows()) return nullptr;
   auto shadow = std::make_unique<FormShadow>(form);
   shadow->SetColour(colour);
   shadow->Attach(form);

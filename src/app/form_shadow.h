@@ -22,9 +22,10 @@ class FormShadow : public QWidget {
   static constexpr uint32_t kDefaultColour = 10582346;
 
   // Null where the windowing system does not let a program place its own
-  // windows (a Wayland session): the form then simply has no shadow.
+  // windows (a Wayland session) or would not blend a translucent one (X11
+  // without a compositing manager): the form then simply has no shadow.
   static std::unique_ptr<FormShadow> CreateFor(QWidget* form, uint32_t colour = kDefaultColour);
-  static bool CanPlaceWindows();
+  static bool CanCastShadows();
 
   explicit FormShadow(QWidget* form);
   ~FormShadow() override;

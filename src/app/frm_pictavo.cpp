@@ -7,10 +7,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +23,7 @@
 
 #include "app/art_loader.h"
 #include "app/click_label.h"
+#include "app/data_path.h"
 #include "app/help_pages.h"
 #include "app/icon_list.h"
 #include "app/skin_painter.h"
@@ -430,15 +429,8 @@ void FrmPictavo::UpdateCountLabel() {
 }
 
 QString FrmPictavo::DataPath(const QString& relative) {
-  const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(relative);
-  if (QFileInfo::exists(beside)) return beside;
-  // An installed tree keeps its data in share/pictavo beside bin/, wherever
-  // the prefix went.
-  const QString relocated =
-      QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pictavo"))
-          .filePath(relative);
-  if (QFileInfo::exists(relocated)) return QDir::cleanPath(relocated);
-  return QDir(QStringLiteral(PICTAVO_DATA_DIR)).filePath(relative);
+  return FindDataPath(QCoreApplication::applicationDirPath(), relative,
+                      QStringLiteral(PICTAVO_DATA_DIR));
 }
 
 }  // namespace pictavo

@@ -8,7 +8,9 @@ namespace pictavo {
 
 SingleInstance::SingleInstance(const QString& lockPath) : m_lock(lockPath) {
   m_lock.setStaleLockTime(0);
-  m_first = m_lock.tryLock(0);
+  // Only a lock held by another running instance refuses the start; a lock
+  // that cannot be made at all must not keep the program from running.
+  m_first = m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
 }
 
 QString SingleInstance::DefaultLockPath() {

@@ -56,6 +56,13 @@ TEST(SingleInstance, LockOfAProcessThatIsGoneIsTakenOver) {
   EXPECT_TRUE(next.IsFirst());
 }
 
+TEST(SingleInstance, LockThatCannotBeMadeDoesNotStopTheProgram) {
+  QTemporaryDir dir;
+  SingleInstance instance(dir.filePath(QStringLiteral("missing/folder/Korvath_Pictavo.lock")));
+  EXPECT_TRUE(instance.IsFirst());
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
 TEST(SingleInstance, DefaultLockIsNamedAfterTheGuard) {
   EXPECT_TRUE(SingleInstance::DefaultLockPath().endsWith(QStringLiteral("/Korvath_Pictavo.lock")));
 }

@@ -2,6 +2,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include "imaging/byte_source.h"
 #include "support/formats_test_util.h"
 
 namespace pictavo::test {
@@ -99,6 +100,33 @@ TEST(WebpReader, EveryAnimationFrame) {
   const DecodeResult past = sequence->Next(3, bitmap);
   ASSERT_FALSE(past);
   EXPECT_EQ(past.Error->Reason, ReadFailure::NoSuchFrame);
+}
+
+// The probe walks chunk headers and agrees with a full parse.
+TEST(WebpReader, ProbeCountsFramesFromChunkHeaders) {
+  const Bytes still = EncodeLossless(5, 3, Bytes(5 * 3 * 4, 200));
+  const Bytes animation = EncodeAnimation({{255, 0, 0, 255}, {0, 255, 0, 255}});
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int frames, width, height;
+  };
+  const Case cases[] = {
+      {"still", still, 1, 5, 3},
+      {"animation", animation, 2, 4, 4},
+      {"cut animation", Bytes(animation.begin(), animation.end() - 10), 0, 0, 0},
+      {"cut still", Bytes(still.begin(), still.begin() + 20), 0, 0, 0},
+  };
+  auto reader = MakeWebpReader();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource source(View(c.bytes));
+    const FrameProbe probe = reader->Probe(source, 0);
+    EXPECT_EQ(probe.FrameCount, c.frames);
+    EXPECT_EQ(probe.FrameCount, reader->FrameCount(View(c.bytes)));
+    EXPECT_EQ(probe.Width, c.width);
+    EXPECT_EQ(probe.Height, c.height);
+  }
 }
 
 TEST(WebpReader, DamagedFilesFail) {

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/byte_reading.h"
 #include "imaging/byte_source.h"
 #include "imaging/readers/formats_support.h"
 
@@ -33,6 +34,13 @@ constexpr size_t kHeadBytes = 4096;
 
 // The animation's canvas frame after frame from one decoder: each frame
 // builds on the ones before it.
+bool ReadU24(const OffsetReader& in, uint64_t at, uint32_t& value) {
+  uint32_t low = 0, high = 0;
+  if (!in.U16(at, low) || !in.U8(at + 2, high)) return false;
+  value = low | (high << 16);
+  return true;
+}
+
 class WebpFrames {
  public:
   WebpFrames(ByteView file, uint64_t maxPixels) {
@@ -116,6 +124,51 @@ class WebpReader : public FormatReader {
     WebPBitstreamFeatures features;
     return head.size() >= 12 &&
            WebPGetFeatures(head.data(), head.size(), &features) == VP8_STATUS_OK;
+  }
+
+  // Walks the chunk headers; only a still image's own header is read past
+  // them, for its size.
+  FrameProbe Probe(ByteSource& source, int frame) const override {
+    FrameProbe probe;
+    const OffsetReader in({}, source.Size(), &source);
+    uint32_t riffSize = 0;
+    if (!in.Matches(0, "RIFF", 4) || !in.U32(4, riffSize) || !in.Matches(8, "WEBP", 4) ||
+        uint64_t{riffSize} + 8 > source.Size())
+      return probe;
+    const uint64_t end = uint64_t{riffSize} + 8;
+    bool animated = false;
+    int frames = 0;
+    for (uint64_t at = 12; at + 8 <= end;) {
+      uint32_t size = 0;
+      if (!in.U32(at + 4, size) || at + 8 + size > end) return {};
+      if (at == 12) {
+        if (in.Matches(at, "VP8X", 4)) {
+          uint32_t flags = 0, width = 0, height = 0;
+          if (!in.U8(at + 8, flags) || !ReadU24(in, at + 12, width) ||
+              !ReadU24(in, at + 15, height))
+            return {};
+          animated = (flags & 0x02) != 0;
+          probe.Width = static_cast<int>(width + 1);
+          probe.Height = static_cast<int>(height + 1);
+        } else if (in.Matches(at, "VP8 ", 4) || in.Matches(at, "VP8L", 4)) {
+          const std::vector<uint8_t> head = ReadRange(source, 0, kHeadBytes);
+          WebPBitstreamFeatures features;
+          if (WebPGetFeatures(head.data(), head.size(), &features) != VP8_STATUS_OK) return {};
+          probe.FrameCount = 1;
+          probe.Width = features.width;
+          probe.Height = features.height;
+          return probe;
+        } else {
+          return {};
+        }
+      } else if (animated && in.Matches(at, "ANMF", 4)) {
+        if (++frames >= kMaxFrames) break;
+      }
+      at += 8 + size + (size & 1);
+    }
+    probe.FrameCount = animated ? frames : 1;
+    if (probe.FrameCount == 0 || frame >= probe.FrameCount) probe.Width = probe.Height = 0;
+    return probe;
   }
 
   int FrameCount(ByteView file) const override {
