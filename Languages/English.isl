@@ -20,6 +20,8 @@ MS_Tip7=The selected images will be removed from the list. Are you sure?
 MS_Tip8=The margins are too large for the page. Please change them.
 MS_Custom=Custom
 MS_FirstPic=First image size
+MS_Unreadable=These images could not be read; their places are left empty:
+MS_NothingReadable=None of the images could be read; no PDF file was created.
 
 [FrmPictavo]
 Caption=Pictavo

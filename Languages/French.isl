@@ -19,6 +19,8 @@ MS_Tip7=Les images sélectionnées seront retirées de la liste. Voulez-vous con
 MS_Tip8=Les marges sont trop grandes pour la page. Veuillez les modifier.
 MS_Custom=Personnalisé
 MS_FirstPic=Taille de la première image
+MS_Unreadable=Ces images n’ont pas pu être lues ; leur place reste vide :
+MS_NothingReadable=Aucune des images n’a pu être lue ; aucun fichier PDF n’a été créé.
 
 [FrmPictavo]
 Caption=Pictavo

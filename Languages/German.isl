@@ -19,6 +19,8 @@ MS_Tip7=Die ausgewählten Bilder werden aus der Liste entfernt. Sind Sie sicher?
 MS_Tip8=Die Ränder sind zu groß für die Seite. Bitte ändern Sie sie.
 MS_Custom=Benutzerdefiniert
 MS_FirstPic=Größe des ersten Bildes
+MS_Unreadable=Diese Bilder konnten nicht gelesen werden; ihre Plätze bleiben leer:
+MS_NothingReadable=Keines der Bilder konnte gelesen werden; es wurde keine PDF-Datei erstellt.
 
 [FrmPictavo]
 Caption=Pictavo

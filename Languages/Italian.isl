@@ -19,6 +19,8 @@ MS_Tip7=Le immagini selezionate verranno rimosse dall’elenco. Confermi?
 MS_Tip8=I margini sono troppo grandi per la pagina. Modificali, per favore.
 MS_Custom=Personalizzato
 MS_FirstPic=Dimensioni della prima immagine
+MS_Unreadable=Queste immagini non sono leggibili; il loro posto resta vuoto:
+MS_NothingReadable=Nessuna delle immagini è leggibile; non è stato creato alcun file PDF.
 
 [FrmPictavo]
 Caption=Pictavo

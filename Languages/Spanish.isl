@@ -19,6 +19,8 @@ MS_Tip7=Se quitarán de la lista las imágenes seleccionadas. ¿Está seguro?
 MS_Tip8=Los márgenes son demasiado grandes para la página. Cámbielos, por favor.
 MS_Custom=Personalizado
 MS_FirstPic=Tamaño de la primera imagen
+MS_Unreadable=No se pudieron leer estas imágenes; su lugar queda vacío:
+MS_NothingReadable=No se pudo leer ninguna de las imágenes; no se ha creado ningún archivo PDF.
 
 [FrmPictavo]
 Caption=Pictavo
