@@ -280,6 +280,12 @@ void FrmPictavo::CreatePageSetup() {
   BtnPrev->setIcon(LoadArtIcon(QStringLiteral("preview"), QSize(16, 16)));
   BtnPrev->setCursor(Qt::PointingHandCursor);
 
+  // A typed number counts when it is complete: "1000" typed into the width
+  // field must not pass through 1, 10 and 100, which would reset the margin.
+  for (QAbstractSpinBox* spin : std::initializer_list<QAbstractSpinBox*>{
+           SpinEditWidth, SpinEditHeight, SpinEditScale, SpinEditMargin, SpinEditQuality}) {
+    spin->setKeyboardTracking(false);
+  }
   for (QComboBox* combo : {ComboBoxSize, ComboBoxCop, ComboBoxPos, ComboBoxMerge}) {
     combo->setMaxVisibleItems(16);
   }
