@@ -87,7 +87,7 @@ FrmPictavo::~FrmPictavo() { FormClose(); }
 void FrmPictavo::CreateControls() {
   ImageBk = Make<QLabel>(this, "ImageBk", rect());
   QImage blank(size(), QImage::Format_RGB32);
-  blank.fill(QColor(0xEE, 0xF3, 0xF8));
+  blank.fill(QColor(QRgb(kPaperColour)));
   ImageBk->setPixmap(QPixmap::fromImage(blank));
   CreateTitleStrip();
   CreateLargeButtons();
@@ -420,7 +420,7 @@ void FrmPictavo::BtnHelpClick() {
 
 void FrmPictavo::DrawSkin(const QImage& face) {
   QImage canvas(ImageBk->size(), QImage::Format_RGB32);
-  canvas.fill(QColor(0xEE, 0xF3, 0xF8));
+  canvas.fill(QColor(QRgb(kPaperColour)));
   PaintSkin(canvas, face);
   ImageBk->setPixmap(QPixmap::fromImage(canvas));
   setMask(SkinWindowRegion(width(), height()));
