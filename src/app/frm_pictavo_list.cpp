@@ -86,7 +86,8 @@ void FrmPictavo::CreateImageList() {
   connect(ThumbGrid, &ThumbGrid::EntriesMoved, this, &FrmPictavo::ListChanged);
   connect(ThumbGrid, &ThumbGrid::FilesDropped, this, &FrmPictavo::DropFiles);
   // Frame sizes are learnt as thumbnails arrive; entry 0's feeds the own size.
-  connect(ThumbGrid, &ThumbGrid::FrameSizesChanged, this, [this] {
+  connect(ThumbGrid, &ThumbGrid::FrameSizesChanged, this, [this](int lowest) {
+    if (lowest != 0) return;
     UpdateFirstImageSize();
     RefreshLayoutPreview();
   });

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -169,6 +170,11 @@ TEST(LanguageScreenshots, MainWindowInEveryShippedLanguage) {
     EXPECT_FALSE(w.mask().isEmpty()) << language.Name;
     w.show();
     test::SaveScreenshot(&w, QStringLiteral("main-window-%1.png").arg(name.toLower()));
+    w.LabelWait->setText(w.Msg(QStringLiteral("MS_Opening")));
+    w.RzProgressBar1->setValue(40);
+    w.PanelState->show();
+    test::SaveScreenshot(&w, QStringLiteral("progress-%1.png").arg(name.toLower()));
+    w.PanelState->hide();
     w.ComboBoxSize->setCurrentIndex(w.ComboBoxSize->count() - 2);
     test::SaveScreenshot(&w, QStringLiteral("own-size-%1.png").arg(name.toLower()));
   }

@@ -141,6 +141,31 @@ TEST(EmfReader, DrawsRecordsAtTheirPixelSize) {
   EXPECT_EQ(loaded.Width(), 100);
 }
 
+TEST(EmfReader, DrawsAtTheSizeAskedFor) {
+  struct Case {
+    int hintWidth, hintHeight;
+    uint64_t maxPixels;
+    int width, height;
+  };
+  const Case cases[] = {
+      {40, 400, kDefaultMaxPixels, 40, 20},
+      {1000, 300, kDefaultMaxPixels, 600, 300},
+      {0, 0, 1250, 50, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hintWidth << " x " << c.hintHeight);
+    Bitmap bitmap;
+    ImageParams params;
+    params.SizeHintWidth = c.hintWidth;
+    params.SizeHintHeight = c.hintHeight;
+    ASSERT_TRUE(ReadFrame(*MakeEmfReader(), MakeEmf(), bitmap, params, 0, c.maxPixels));
+    EXPECT_EQ(bitmap.Width(), c.width);
+    EXPECT_EQ(bitmap.Height(), c.height);
+    EXPECT_TRUE(Near(PixelAt(bitmap, c.width / 8, c.height / 2), Rgb{255, 0, 0}));
+    EXPECT_TRUE(Near(PixelAt(bitmap, c.width * 7 / 8, c.height / 2), Rgb{0, 0, 255}));
+  }
+}
+
 TEST(EmfReader, DrawsTextAndStretchesBitmapsOverTheirBox) {
   const Bytes emf = MakeEmfWithTextAndBitmap();
   Bitmap bitmap;
@@ -200,7 +225,10 @@ TEST(EmfReader, DamagedFilesFail) {
   }
   Bitmap bitmap;
   ImageParams params;
-  EXPECT_FALSE(ReadFrame(*MakeEmfReader(), good, bitmap, params, 0, 100 * 50 - 1));
+  // A drawing larger than the pixel limit is drawn smaller, not refused.
+  ASSERT_TRUE(ReadFrame(*MakeEmfReader(), good, bitmap, params, 0, 100 * 50 - 1));
+  EXPECT_LE(bitmap.Width() * bitmap.Height(), 100 * 50 - 1);
+  EXPECT_GT(bitmap.Width(), 100 * 9 / 10);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QThreadPool>
 #include <QToolButton>
 #include <exception>
@@ -112,6 +114,8 @@ void FrmPreview::ShowRead(const ReadResult& result) {
 
 void FrmPreview::RunModal() {
   setWindowModality(Qt::ApplicationModal);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
   QEventLoop loop;
   connect(this, &FrmPreview::Closed, &loop, &QEventLoop::quit);
   show();

@@ -179,20 +179,22 @@ void ThumbGrid::LoadVisible() {
 
 void ThumbGrid::OnLoaded(const QString& sourceName, const QImage& thumbnail, int frameWidth,
                          int frameHeight) {
+  if (m_thumbs.size() >= kMaxKeptThumbnails) LetGoOutOfView();
   m_thumbs.insert(sourceName, Thumb{thumbnail, thumbnail.isNull()});
-  bool sizes = false;
+  int lowest = -1;
   if (frameWidth > 0 && frameHeight > 0) {
     const std::string key = sourceName.toStdString();
     for (int i = 0; i < Count(); ++i) {
       ImageListItem& item = m_list->Item(i);
       if (item.SourceName != key) continue;
-      if (item.FrameWidth != frameWidth || item.FrameHeight != frameHeight) sizes = true;
+      if ((item.FrameWidth != frameWidth || item.FrameHeight != frameHeight) && lowest < 0)
+        lowest = i;
       item.FrameWidth = frameWidth;
       item.FrameHeight = frameHeight;
     }
   }
   if (m_suspended == 0) viewport()->update();
-  if (sizes) Q_EMIT FrameSizesChanged();
+  if (lowest >= 0) Q_EMIT FrameSizesChanged(lowest);
 }
 
 void ThumbGrid::ForgetUnused() {
@@ -202,6 +204,16 @@ void ThumbGrid::ForgetUnused() {
   for (const auto& item : m_list->Items()) used.insert(QString::fromStdString(item.SourceName));
   for (auto it = m_thumbs.begin(); it != m_thumbs.end();)
     it = used.contains(it.key()) ? std::next(it) : m_thumbs.erase(it);
+}
+
+void ThumbGrid::LetGoOutOfView() {
+  const IndexRange range =
+      VisibleEntries(Layout(), Count(), verticalScrollBar()->value(), viewport()->height());
+  QSet<QString> shown;
+  for (int i = range.First; i <= range.Last; ++i)
+    shown.insert(QString::fromStdString(m_list->Item(i).SourceName));
+  for (auto it = m_thumbs.begin(); it != m_thumbs.end();)
+    it = shown.contains(it.key()) ? std::next(it) : m_thumbs.erase(it);
 }
 
 void ThumbGrid::resizeEvent(QResizeEvent* event) {

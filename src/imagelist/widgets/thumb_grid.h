@@ -53,6 +53,9 @@ class ThumbGrid : public QAbstractScrollArea {
   bool IsDragging() const { return m_dragging; }
   bool DropAccepted() const { return m_dropAccepted; }
 
+  // Thumbnails kept at most; beyond it those out of view are let go.
+  static constexpr int kMaxKeptThumbnails = 4000;
+
   // One cell as the grid paints it, 80 x 100 on white, for checks.
   QImage RenderCell(int index) const;
 
@@ -67,7 +70,8 @@ class ThumbGrid : public QAbstractScrollArea {
   void EntriesMoved();
   // Local files dropped from outside, as they came.
   void FilesDropped(const QStringList& paths);
-  void FrameSizesChanged();
+  // Frame sizes learnt by reads; lowest is the first entry that changed.
+  void FrameSizesChanged(int lowest);
   void SelectionChanged();
 
  protected:
@@ -109,6 +113,7 @@ class ThumbGrid : public QAbstractScrollArea {
   void OnLoaded(const QString& sourceName, const QImage& thumbnail, int frameWidth,
                 int frameHeight);
   void ForgetUnused();
+  void LetGoOutOfView();
 
   ImageList* m_list = nullptr;
   ImageList m_emptyList;

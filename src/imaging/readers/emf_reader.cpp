@@ -22,6 +22,7 @@
 #include <uemf_endian.h>
 #include <uemf_safe.h>
 
+#include "imaging/readers/drawing_size.h"
 #include "imaging/readers/formats_support.h"
 #include "imaging/readers/isolated_run.h"
 
@@ -161,8 +162,9 @@ std::string StretchBitmapsToTheirBoxes(const SvgText& svg) {
   return out;
 }
 
-// Draws the metafile as rows of red, green, blue. Runs in the helper.
-bool Render(ByteView file, uint64_t maxPixels, formats::IsolatedFrame& out) {
+// Draws the metafile as rows of red, green, blue, at the size asked for.
+// Runs in the helper.
+bool Render(ByteView file, const formats::IsolatedRequest& request, formats::IsolatedFrame& out) {
   SvgText svg;
   if (!ConvertToSvg(file, svg)) return false;
   GError* rawError = nullptr;
@@ -172,13 +174,12 @@ bool Render(ByteView file, uint64_t maxPixels, formats::IsolatedFrame& out) {
   std::unique_ptr<GError, ErrorDeleter> error(rawError);
   if (!handle) return false;
   double w = 0, h = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h) || !std::isfinite(w) ||
-      !std::isfinite(h) || w < 0.5 || h < 0.5 || w > INT32_MAX || h > INT32_MAX)
-    return false;
-  const int32_t width = static_cast<int32_t>(std::lround(w));
-  const int32_t height = static_cast<int32_t>(std::lround(h));
-  // cairo's own limit for an image surface.
-  if (!FrameFits(width, height, maxPixels) || width > 32767 || height > 32767) return false;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) return false;
+  // 32767: cairo's own limit for an image surface.
+  const DrawingSize size =
+      DrawingSizeFor(w, h, request.HintWidth, request.HintHeight, request.MaxPixels, 32767);
+  if (size.Scale <= 0) return false;
+  const int32_t width = size.Width, height = size.Height;
 
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
@@ -198,7 +199,7 @@ bool Render(ByteView file, uint64_t maxPixels, formats::IsolatedFrame& out) {
   out.Width = width;
   out.Height = height;
   out.Channels = 3;
-  out.DpiX = out.DpiY = kRenderDpi;
+  out.DpiX = out.DpiY = static_cast<float>(kRenderDpi * size.Scale);
   out.Pixels.resize(static_cast<size_t>(width) * height * 3);
   uint8_t* dst = out.Pixels.data();
   for (int y = 0; y < height; ++y) {
@@ -224,6 +225,8 @@ class EmfReader : public FormatReader {
     formats::IsolatedRequest request;
     request.Frame = 0;
     request.MaxPixels = maxPixels;
+    request.HintWidth = params.SizeHintWidth;
+    request.HintHeight = params.SizeHintHeight;
     const auto frame =
         formats::RunIsolatedDecode(formats::IsolatedDecoder::Emf, file, request, kRenderSeconds);
     return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
@@ -236,7 +239,7 @@ bool formats::DrawEmfFrame(ByteView file, const IsolatedRequest& request, Isolat
   if (!PlausibleHeader(file) || !RecordsAreSound(file)) return false;
   out.Frames = 1;
   if (request.Frame < 0) return true;
-  return request.Frame == 0 && Render(file, request.MaxPixels, out);
+  return request.Frame == 0 && Render(file, request, out);
 }
 
 std::unique_ptr<FormatReader> MakeEmfReader() { return std::make_unique<EmfReader>(); }

@@ -223,7 +223,10 @@ std::optional<IsolatedFrame> RunHelper(const DecoderEntry& entry, ByteView file,
   std::string maxPixels = std::to_string(request.MaxPixels);
   std::string name = entry.name;
   std::string program = helper;
-  char* argv[] = {program.data(), name.data(), frame.data(), maxPixels.data(), nullptr};
+  std::string hintWidth = std::to_string(std::max(request.HintWidth, 0));
+  std::string hintHeight = std::to_string(std::max(request.HintHeight, 0));
+  char* argv[] = {program.data(),   name.data(),       frame.data(), maxPixels.data(),
+                  hintWidth.data(), hintHeight.data(), nullptr};
   pid_t child = 0;
   if (posix_spawn(&child, helper.c_str(), settings.Actions(), settings.Attributes(), argv,
                   environ) != 0)
@@ -346,14 +349,16 @@ bool PutIsolatedFrame(const IsolatedFrame& frame, Bitmap& bitmap, ImageParams& p
 }
 
 int ServeIsolatedDecode(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 6) return 2;
   const DecoderEntry* entry = nullptr;
   for (const DecoderEntry& candidate : kDecoders) {
     if (std::strcmp(argv[1], candidate.name) == 0) entry = &candidate;
   }
-  long long frame = 0, maxPixels = 0;
+  long long frame = 0, maxPixels = 0, hintWidth = 0, hintHeight = 0;
   if (!entry || !ParseNumber(argv[2], -1, INT32_MAX, frame) ||
-      !ParseNumber(argv[3], 1, LLONG_MAX / 4, maxPixels))
+      !ParseNumber(argv[3], 1, LLONG_MAX / 4, maxPixels) ||
+      (argc == 6 && (!ParseNumber(argv[4], 0, INT32_MAX, hintWidth) ||
+                     !ParseNumber(argv[5], 0, INT32_MAX, hintHeight))))
     return 2;
   // The answer goes to the descriptor standard output was; the libraries'
   // own printing goes nowhere.
@@ -372,6 +377,8 @@ int ServeIsolatedDecode(int argc, char** argv) {
   IsolatedRequest request;
   request.Frame = static_cast<int>(frame);
   request.MaxPixels = static_cast<uint64_t>(maxPixels);
+  request.HintWidth = static_cast<int>(hintWidth);
+  request.HintHeight = static_cast<int>(hintHeight);
   IsolatedFrame result;
   if (!entry->decode({static_cast<const uint8_t*>(input.data), input.size}, request, result) ||
       !Answers(result, request))

@@ -43,6 +43,10 @@ struct IsolatedFrame {
 struct IsolatedRequest {
   int Frame = -1;
   uint64_t MaxPixels = kDefaultMaxPixels;
+  // The size the caller wants the frame drawn at (0: the frame's own);
+  // only drawings (metafiles) heed it.
+  int HintWidth = 0;
+  int HintHeight = 0;
 };
 
 // The decoders themselves, run inside the helper (or in-process). Each

@@ -3,6 +3,7 @@
 #include <climits>
 #include <vector>
 
+#include "imaging/readers/drawing_size.h"
 #include "imaging/readers/formats_png.h"
 #include "imaging/readers/formats_support.h"
 #include "imaging/readers/isolated_run.h"
@@ -14,8 +15,11 @@
 namespace pictavo {
 namespace {
 
-// Metafiles have no pixel size of their own; they are drawn at screen resolution.
+// Metafiles have no pixel size of their own: without a wanted size they are
+// drawn at screen resolution.
 constexpr double kRenderDpi = 96.0;
+// libgd's image sides are ints; its true-colour rows are 4 bytes a pixel.
+constexpr int kMaxSide = 1 << 16;
 constexpr int kRenderSeconds = 20;
 
 // libwmf reports through wmf_error_t codes (its messages are switched off at
@@ -69,6 +73,8 @@ class WmfReader : public FormatReader {
     formats::IsolatedRequest request;
     request.Frame = 0;
     request.MaxPixels = maxPixels;
+    request.HintWidth = params.SizeHintWidth;
+    request.HintHeight = params.SizeHintHeight;
     const auto frame =
         formats::RunIsolatedDecode(formats::IsolatedDecoder::Wmf, file, request, kRenderSeconds);
     return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
@@ -76,10 +82,13 @@ class WmfReader : public FormatReader {
 
   // Draws the metafile as rows of red, green, blue (and alpha). Runs in the
   // helper.
-  static bool Draw(ByteView file, uint64_t maxPixels, formats::IsolatedFrame& out) {
+  static bool Draw(ByteView file, const formats::IsolatedRequest& request,
+                   formats::IsolatedFrame& out) {
+    const uint64_t maxPixels = request.MaxPixels;
     std::vector<uint8_t> png;
     Bitmap bitmap;
-    if (!Render(file, maxPixels, png) ||
+    double scale = 0;
+    if (!Render(file, request, png, scale) ||
         !formats::DecodePng(png.data(), png.size(), bitmap, maxPixels))
       return false;
     const Bitmap* alpha = bitmap.AlphaChannelIfAny();
@@ -87,7 +96,7 @@ class WmfReader : public FormatReader {
     out.Width = bitmap.Width();
     out.Height = bitmap.Height();
     out.Channels = static_cast<uint8_t>(channels);
-    out.DpiX = out.DpiY = static_cast<float>(kRenderDpi);
+    out.DpiX = out.DpiY = static_cast<float>(kRenderDpi * scale);
     out.Pixels.resize(static_cast<size_t>(out.Width) * out.Height * channels);
     uint8_t* dst = out.Pixels.data();
     for (int y = 0; y < out.Height; ++y) {
@@ -102,15 +111,21 @@ class WmfReader : public FormatReader {
     return true;
   }
 
-  // Draws the metafile as PNG into png.
-  static bool Render(ByteView file, uint64_t maxPixels, std::vector<uint8_t>& png) {
+  // Draws the metafile as PNG into png at the size asked for; scale is
+  // that size over the drawing's own.
+  static bool Render(ByteView file, const formats::IsolatedRequest& request,
+                     std::vector<uint8_t>& png, double& scale) {
     Player p;
     wmfD_Rect box;
     if (!Open(file, p) || !Ok(wmf_scan(p.api, 0, &box))) return false;
-    unsigned int width = 0, height = 0;
-    if (!Ok(wmf_display_size(p.api, &width, &height, kRenderDpi, kRenderDpi)) ||
-        !FrameFits(width, height, maxPixels) || width > INT32_MAX || height > INT32_MAX)
-      return false;
+    unsigned int ownWidth = 0, ownHeight = 0;
+    if (!Ok(wmf_display_size(p.api, &ownWidth, &ownHeight, kRenderDpi, kRenderDpi))) return false;
+    const DrawingSize size = DrawingSizeFor(ownWidth, ownHeight, request.HintWidth,
+                                            request.HintHeight, request.MaxPixels, kMaxSide);
+    if (size.Scale <= 0) return false;
+    scale = size.Scale;
+    const unsigned int width = static_cast<unsigned int>(size.Width);
+    const unsigned int height = static_cast<unsigned int>(size.Height);
     // The raster device's own image has no public way to be freed, so the
     // drawing comes out as PNG, which the device frees after writing.
     wmf_gd_t* device = WMF_GD_GetData(p.api);
@@ -147,7 +162,7 @@ class WmfReader : public FormatReader {
 bool formats::DrawWmfFrame(ByteView file, const IsolatedRequest& request, IsolatedFrame& out) {
   out.Frames = 1;
   if (request.Frame < 0) return WmfReader().FrameCount(file) == 1;
-  return request.Frame == 0 && WmfReader::Draw(file, request.MaxPixels, out);
+  return request.Frame == 0 && WmfReader::Draw(file, request, out);
 }
 
 std::unique_ptr<FormatReader> MakeWmfReader() { return std::make_unique<WmfReader>(); }

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include <memory>
 
 #include "app/frm_pictavo.h"
+#include "imagelist/widgets/file_properties.h"
 #include "imagelist/widgets/frm_preview.h"
 #include "imagelist/widgets/image_view.h"
 #include "support/loading_fixtures.h"
@@ -335,6 +338,28 @@ TEST_F(ListWindowTest, FirstEntrysFrameSizeArrivesWithoutReadingOnTheWindowThrea
   ASSERT_TRUE(QTest::qWaitFor([&] { return List().Item(0).FrameWidth > 0; }, 10000));
   EXPECT_EQ(List().Item(0).FrameWidth, 640);
   EXPECT_EQ(List().Item(0).FrameHeight, 480);
+}
+
+TEST_F(ListWindowTest, PropertiesFallBackToOurOwnDialogWhenNoFileManagerAnswers) {
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected() &&
+      bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")))
+    GTEST_SKIP() << "a file manager answers on this desktop";
+  const std::string scan = Tiff("scan.tif", 3);
+  window->AddFiles({Q(scan)});
+  Select({2});
+  window->PM_Pro->trigger();
+  FilePropertiesDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        dialog = window->findChild<FilePropertiesDialog*>();
+        return dialog && dialog->FactsShown();
+      },
+      10000));
+  EXPECT_EQ(dialog->LabelPath->text(), Q(scan));
+  EXPECT_EQ(dialog->LabelFrames->text(), QStringLiteral("3"));
+  EXPECT_EQ(dialog->LabelFrameSize->text(), QStringLiteral("1024x768"));
+  dialog->close();
 }
 
 class PreviewWindowTest : public ::testing::Test {
