@@ -221,11 +221,12 @@ class EmfReader : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
-    return ReadCancellable(file, bitmap, params, maxPixels, {});
+    std::string detail;
+    return ReadCancellable(file, bitmap, params, maxPixels, {}, detail);
   }
 
   bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
-                       CancelToken cancel) const override {
+                       CancelToken cancel, std::string& /*detail*/) const override {
     if (params.FrameIndex != 0 || FrameCount(file) != 1) return false;
     formats::IsolatedRequest request;
     request.Frame = 0;

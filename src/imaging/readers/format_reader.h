@@ -112,11 +112,18 @@ class FormatReader {
   virtual int FrameCount(ByteView file) const { return file.size ? 1 : 0; }
   virtual bool Read(ByteView file, Bitmap& bitmap, ImageParams& params,
                     uint64_t maxPixels) const = 0;
-  // Read for readers whose work a cancel can cut short (a helper process):
-  // Decode calls this one with the request's cancel flag. The default reads.
-  virtual bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params,
-                               uint64_t maxPixels, CancelToken /*cancel*/) const {
+  // Read that leaves the decoding library's own words on a failure in
+  // detail, for Decode's error. The default reads and leaves it empty.
+  virtual bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params,
+                              uint64_t maxPixels, std::string& /*detail*/) const {
     return Read(file, bitmap, params, maxPixels);
+  }
+  // ReadWithDetail for readers whose work a cancel can cut short (a helper
+  // process): Decode calls this one with the request's cancel flag.
+  virtual bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params,
+                               uint64_t maxPixels, CancelToken /*cancel*/,
+                               std::string& detail) const {
+    return ReadWithDetail(file, bitmap, params, maxPixels, detail);
   }
 };
 

@@ -3,6 +3,7 @@
 // file is decoded in a short-lived child process.
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "imaging/readers/formats_support.h"
@@ -146,11 +147,12 @@ class JpegXrReader : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
-    return ReadCancellable(file, bitmap, params, maxPixels, {});
+    std::string detail;
+    return ReadCancellable(file, bitmap, params, maxPixels, {}, detail);
   }
 
   bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
-                       CancelToken cancel) const override {
+                       CancelToken cancel, std::string& /*detail*/) const override {
     if (params.FrameIndex < 0) return false;
     formats::IsolatedRequest request;
     request.Frame = params.FrameIndex;
