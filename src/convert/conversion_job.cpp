@@ -11,6 +11,7 @@
 #include "convert/char_shift.h"
 #include "convert/page_setup.h"
 #include "convert/replacing_file.h"
+#include "convert/source_date_epoch.h"
 #include "imaging/bitmap.h"
 #include "pdf/pdf_builder.h"
 #include "pdf/pdf_output.h"
@@ -36,6 +37,7 @@ constexpr char kCancelledMessage[] = "The conversion was cancelled.";
 constexpr char kNothingReadableMessage[] = "None of the images could be read.";
 
 constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int kLastCompression = 6;  // Flate
 constexpr uint32_t kBlack = 0x000000;
 
 // The document's bytes go to the new file; a cancel stops the save between
@@ -115,8 +117,8 @@ const char* PrepareSlot(PageCell& cell, int angle, int quality, CancelToken canc
 void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& settings, int width,
                 int height) {
   PackAndAnchor(grid, settings.Pos);
-  const uint8_t compression =
-      static_cast<uint8_t>(settings.Cop >= 0 && settings.Cop <= 5 ? settings.Cop : 0);
+  const uint8_t compression = static_cast<uint8_t>(
+      settings.Cop >= 0 && settings.Cop <= kLastCompression ? settings.Cop : 0);
   for (auto& row : grid) {
     for (auto& cell : row) {
       if (cell.DrawWidth <= 0) continue;
@@ -172,6 +174,8 @@ ConversionResult ConversionJob::Run() {
   if (m_deterministic)
     builder.SetDeterministicForTests("0123456789abcdef0123456789abcdef",
                                      PdfDate{2024, 1, 31, 23, 59, 59});
+  else if (const std::optional<PdfDate> epoch = SourceDateEpochFromEnvironment())
+    builder.SetReproducible(*epoch);
 
   std::vector<UnreadableEntry> unreadable;
   try {

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "codecs/byte_sink.h"
 #include "codecs/ccitt_encoder.h"
+#include "codecs/flate_encoder.h"
 #include "codecs/jpeg_stream.h"
 #include "codecs/lzw_encoder.h"
 #include "codecs/progress_record.h"
@@ -24,7 +25,8 @@ enum class PdfCompression : uint8_t {
   G4 = 2,
   G32D = 3,
   Jpeg = 4,
-  Lzw = 5
+  Lzw = 5,
+  Flate = 6
 };
 
 void CopyBgrAsRgb(const uint8_t* bgr, uint8_t* rgb, int width) {
@@ -53,6 +55,44 @@ void FailIfAborted(ProgressRecord& progress) {
   if (!progress.ShouldStop()) return;
   progress.Cancel.ThrowIfCancelled();
   throw Error("The image could not be encoded.");
+}
+
+std::unique_ptr<PdfDictionaryObject> PredictorParms(PngPredictor predictor, int colors,
+                                                    int bitsPerComponent, int columns) {
+  auto parms = std::make_unique<PdfDictionaryObject>();
+  parms->Add("Predictor", MakeInteger(PdfPredictorValue(predictor)));
+  parms->Add("Colors", MakeInteger(colors));
+  parms->Add("BitsPerComponent", MakeInteger(bitsPerComponent));
+  parms->Add("Columns", MakeInteger(columns));
+  return parms;
+}
+
+// Rows of the bitmap through zlib with one PNG predictor for the image;
+// convert, when given, rewrites a row into scratch before it is encoded.
+void EncodeFlate(const Bitmap& bitmap, size_t rowBytes, int bytesPerPixel, int colors,
+                 int bitsPerComponent, PdfStreamObject& stream, ProgressRecord& progress,
+                 void (*convert)(const uint8_t*, uint8_t*, int)) {
+  const int height = bitmap.Height();
+  // The predictor's choice does not depend on the order of a pixel's bytes.
+  const PngPredictor predictor = ChoosePngPredictor([&bitmap](int r) { return bitmap.Row(r); },
+                                                    height, rowBytes, bytesPerPixel);
+  MemorySink sink;
+  FlateEncoder encoder(sink, rowBytes, bytesPerPixel, predictor);
+  std::vector<uint8_t> row(convert ? rowBytes : 0);
+  for (int r = 0; r < height && !progress.ShouldStop(); ++r) {
+    if (convert) {
+      convert(bitmap.Row(r), row.data(), bitmap.Width());
+      encoder.WriteRow(row.data());
+    } else {
+      encoder.WriteRow(bitmap.Row(r));
+    }
+  }
+  FailIfAborted(progress);
+  encoder.Finish();
+  stream.AppendData(sink.Bytes().data(), sink.Bytes().size());
+  stream.Dictionary().Add("Filter", MakeName("FlateDecode"));
+  stream.Dictionary().Add("DecodeParms",
+                          PredictorParms(predictor, colors, bitsPerComponent, bitmap.Width()));
 }
 
 }  // namespace
@@ -216,6 +256,9 @@ std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImagePa
         dict.Add("Filter", MakeName("LZWDecode"));
         break;
       }
+      case PdfCompression::Flate:
+        EncodeFlate(bitmap, rowBytes, 1, 1, 1, *stream, progress, nullptr);
+        break;
       default:
         for (int r = 0; r < height && !progress.ShouldStop(); ++r) {
           stream->AppendData(bitmap.Row(r), rowBytes);
@@ -254,6 +297,9 @@ std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImagePa
       dict.Add("Filter", MakeName("LZWDecode"));
       break;
     }
+    case PdfCompression::Flate:
+      EncodeFlate(bitmap, rowBytes, 3, 3, 8, *stream, progress, CopyBgrAsRgb);
+      break;
     default: {
       std::vector<uint8_t> rgb(rowBytes * static_cast<size_t>(height));
       for (int r = 0; r < height && !progress.ShouldStop(); ++r) {
@@ -274,7 +320,7 @@ void PdfBuilder::AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double
                            ProgressRecord& progress) {
   RequirePage();
   if (source.IsEmpty()) throw std::invalid_argument("PdfBuilder::AddBitmap: empty bitmap");
-  if (params.PdfCompression > 5) {
+  if (params.PdfCompression > static_cast<uint8_t>(PdfCompression::Flate)) {
     throw std::invalid_argument("PdfBuilder::AddBitmap: unknown compression code");
   }
 
@@ -301,8 +347,13 @@ void PdfBuilder::AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double
     dict.Add("BitsPerComponent", MakeInteger(8));
     dict.Add("Width", MakeInteger(alpha->Width()));
     dict.Add("Height", MakeInteger(alpha->Height()));
-    for (int r = 0; r < alpha->Height(); ++r) {
-      mask->AppendData(alpha->Row(r), static_cast<size_t>(alpha->Width()));
+    // Only the lossless choice packs the mask; the others keep their bytes.
+    if (params.PdfCompression == static_cast<uint8_t>(PdfCompression::Flate)) {
+      EncodeFlate(*alpha, static_cast<size_t>(alpha->Width()), 1, 1, 8, *mask, progress, nullptr);
+    } else {
+      for (int r = 0; r < alpha->Height(); ++r) {
+        mask->AppendData(alpha->Row(r), static_cast<size_t>(alpha->Width()));
+      }
     }
     softMaskNumber = AddImageStream(std::move(mask));
   }

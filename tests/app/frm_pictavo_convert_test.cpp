@@ -313,6 +313,24 @@ TEST_F(ConvertCommand, FailuresShowAnErrorAndKeepTheOlderFile) {
   }
 }
 
+TEST_F(ConvertCommand, ListEmptiedDuringTheRunDoesNotReachTheJob) {
+  const std::string photo = Photo("big.jpg", 1600, 1200);
+  for (int i = 0; i < 12; ++i) Add(photo);
+  script.SaveAs(QString::fromStdString(files.Path()), QStringLiteral("out.pdf"));
+  script.Acknowledge();
+  window->BtnConvert->click();
+  auto* runner = window->findChild<ConversionRunner*>(QStringLiteral("ConversionRunner"));
+  ASSERT_NE(runner, nullptr);
+  ASSERT_TRUE(runner->IsRunning());
+  window->Images().Clear();
+  QSignalSpy finished(runner, &ConversionRunner::Finished);
+  ASSERT_TRUE(finished.wait(60000));
+  for (int i = 0; i < 200 && !script.Done(); ++i) QTest::qWait(10);
+  ASSERT_EQ(script.Messages.size(), 1u);
+  EXPECT_EQ(script.Messages[0].Icon, QMessageBox::Information);
+  EXPECT_EQ(test::ReadPdfLayout(files.File("out.pdf")).Pages.size(), 12u);
+}
+
 TEST_F(ConvertCommand, ClosingMidRunCancelsAndKeepsTheOlderFile) {
   const std::string photo = Photo("big.jpg", 2400, 1800);
   for (int i = 0; i < 60; ++i) Add(photo);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/ccitt_encoder.h"
+#include "codecs/flate_encoder.h"
 #include "codecs/lzw_encoder.h"
 #include "codecs/run_length_encoder.h"
 #include "support/test_support.h"
@@ -73,6 +74,17 @@ Stream Lzw(const Picture& picture) {
     LzwEncode(picture.Row(y), picture.RowBytes(), sink, state);
   LzwEncode(nullptr, 0, sink, state);
   return {"/Filter /LZWDecode", sink.Bytes()};
+}
+
+Stream Flate(const Picture& picture, PngPredictor predictor) {
+  MemorySink sink;
+  FlateEncoder encoder(sink, picture.RowBytes(), 1, predictor);
+  for (int y = 0; y < picture.height; ++y) encoder.WriteRow(picture.Row(y));
+  encoder.Finish();
+  return {"/Filter /FlateDecode /DecodeParms << /Predictor " +
+              std::to_string(PdfPredictorValue(predictor)) +
+              " /Colors 1 /BitsPerComponent 1 /Columns " + std::to_string(picture.width) + " >>",
+          sink.Bytes()};
 }
 
 Stream RunLength(const Picture& picture) {
@@ -174,9 +186,15 @@ TEST(PdfFilterDecode, ReadersGiveBackTheBits) {
     const Picture& picture;
     Stream stream;
   } cases[] = {
-      {"G4", picture, Fax(picture, true)},      {"G3-2D", picture, Fax(picture, false)},
-      {"LZW", picture, Lzw(picture)},           {"run length", picture, RunLength(picture)},
-      {"G4 narrow", narrow, Fax(narrow, true)}, {"G3-2D narrow", narrow, Fax(narrow, false)},
+      {"G4", picture, Fax(picture, true)},
+      {"G3-2D", picture, Fax(picture, false)},
+      {"LZW", picture, Lzw(picture)},
+      {"run length", picture, RunLength(picture)},
+      {"G4 narrow", narrow, Fax(narrow, true)},
+      {"G3-2D narrow", narrow, Fax(narrow, false)},
+      {"Flate Up", picture, Flate(picture, PngPredictor::Up)},
+      {"Flate Paeth", picture, Flate(picture, PngPredictor::Paeth)},
+      {"Flate Paeth narrow", narrow, Flate(narrow, PngPredictor::Paeth)},
   };
   test::TempDir dir;
   bool anyRenderer = false;

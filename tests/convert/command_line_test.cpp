@@ -103,7 +103,7 @@ TEST(CommandLine, UsageErrors) {
       {"a", "-o", "x", "-p", "own", "-l"},  // landscape needs a paper size
       {"a", "-o", "x", "-p", "300x200", "-l"},
       {"a", "-o", "x", "-p", "own", "-g", "2x2"},
-      {"a", "-o", "x", "-c", "zip"},
+      {"a", "-o", "x", "-c", "jbig2"},
       {"a", "-o", "x", "--position", "middle"},
       {"a", "-o", "x", "--sort", "up"},
       {"a", "-o", "x", "--quiet=yes"},
@@ -113,6 +113,13 @@ TEST(CommandLine, UsageErrors) {
     for (const auto& a : arguments) joined += a + " ";
     EXPECT_THROW(Parse(arguments), UsageError) << joined;
   }
+}
+
+TEST(CommandLine, CompressionNamesAreTheListCodes) {
+  const std::pair<const char*, int> cases[] = {{"none", 0}, {"rle", 1}, {"g4", 2}, {"g3", 3},
+                                               {"JPEG", 4}, {"lzw", 5}, {"zip", 6}};
+  for (const auto& [name, code] : cases)
+    EXPECT_EQ(Parse({"a", "-o", "x", "-c", name}).Settings.Cop, code) << name;
 }
 
 TEST(CommandLine, HelpAndVersionNeedNothingElse) {

@@ -371,7 +371,7 @@ TEST(ConversionJob, EveryCompressionOnBilevelAndColourSources) {
   };
   for (const auto& source : sources)
     test::WritePng(dir.File(source.name), 120, 80, source.kind, source.rgb, source.alpha);
-  for (int cop = 0; cop <= 5; ++cop) {
+  for (int cop = 0; cop <= 6; ++cop) {
     for (const auto& source : sources) {
       SCOPED_TRACE(std::string(source.name) + " compression " + std::to_string(cop));
       ConversionSettings s = A4(1);

@@ -106,7 +106,7 @@ std::vector<RoundTrip> AllCases() {
   std::vector<RoundTrip> cases;
   for (PixelFormat format : {PixelFormat::pf1g, PixelFormat::pf24RGB}) {
     for (bool alpha : {false, true}) {
-      for (int code = 0; code <= 5; ++code) {
+      for (int code = 0; code <= 6; ++code) {
         for (int width : {1, 37, 64}) cases.push_back({format, alpha, code, width});
       }
     }

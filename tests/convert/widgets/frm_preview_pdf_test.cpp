@@ -26,7 +26,7 @@ namespace {
 class FakeFrames {
  public:
   PreviewImageLoader::ReadFunction Reader() {
-    return [this](const std::string& path, int frame) {
+    return [this](const std::string& path, int frame, const std::atomic<bool>*) {
       std::lock_guard<std::mutex> lock(m_mutex);
       ++m_reads[path + "#" + std::to_string(frame)];
       CachedImage image;
