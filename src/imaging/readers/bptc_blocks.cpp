@@ -1,8 +1,10 @@
-// BC7 blocks after the published block format: eight modes of one to three
-// subsets, each a pair of endpoints with weighted indexes between them.
+// BC7 and BC6H blocks after the published block formats: modes of one to
+// three subsets (regions), each a pair of endpoints with weighted indexes
+// between them.
 
 #include "imaging/readers/bptc_blocks.h"
 
+#include <cmath>
 #include <utility>
 
 namespace pictavo {
@@ -111,6 +113,102 @@ uint8_t Blend(uint8_t e0, uint8_t e1, int weight) {
   return static_cast<uint8_t>(((64 - weight) * e0 + weight * e1 + 32) >> 6);
 }
 
+struct Bc6Mode {
+  int regions;
+  bool deltas;  // later endpoints are stored as differences from the first
+  int endpointBits;
+  int deltaBits[3];  // red, green, blue
+};
+
+// In the order of their mode numbers: the 2-bit ones, then 5-bit ones.
+constexpr Bc6Mode kBc6Modes[14] = {
+    {2, true, 10, {5, 5, 5}}, {2, true, 7, {6, 6, 6}},      {2, true, 11, {5, 4, 4}},
+    {2, true, 11, {4, 5, 4}}, {2, true, 11, {4, 4, 5}},     {2, true, 9, {5, 5, 5}},
+    {2, true, 8, {6, 5, 5}},  {2, true, 8, {5, 6, 5}},      {2, true, 8, {5, 5, 6}},
+    {2, false, 6, {6, 6, 6}}, {1, false, 10, {10, 10, 10}}, {1, true, 11, {9, 9, 9}},
+    {1, true, 12, {8, 8, 8}}, {1, true, 16, {4, 4, 4}}};
+
+// Where each stored endpoint bit goes: 16 * endpoint value + bit, the values
+// being r0 g0 b0 r1 g1 b1 r2 g2 b2 r3 g3 b3 (the format's own layout table).
+constexpr uint8_t kBc6Layout[14][75] = {
+    {116, 132, 180, 0,   1,   2,   3,  4,  5,  6,  7,   8,   9,   16,  17,  18,  19,  20, 21,
+     22,  23,  24,  25,  32,  33,  34, 35, 36, 37, 38,  39,  40,  41,  48,  49,  50,  51, 52,
+     164, 112, 113, 114, 115, 64,  65, 66, 67, 68, 176, 160, 161, 162, 163, 80,  81,  82, 83,
+     84,  177, 128, 129, 130, 131, 96, 97, 98, 99, 100, 178, 144, 145, 146, 147, 148, 179},
+    {117, 164, 165, 0,   1,   2,   3,  4,  5,  6,  176, 177, 132, 16,  17,  18,  19,  20, 21,
+     22,  133, 178, 116, 32,  33,  34, 35, 36, 37, 38,  179, 181, 180, 48,  49,  50,  51, 52,
+     53,  112, 113, 114, 115, 64,  65, 66, 67, 68, 69,  160, 161, 162, 163, 80,  81,  82, 83,
+     84,  85,  128, 129, 130, 131, 96, 97, 98, 99, 100, 101, 144, 145, 146, 147, 148, 149},
+    {0,   1,   2,   3,   4,   5,   6,  7,  8,  9,   16,  17,  18,  19,  20,  21,  22,  23,
+     24,  25,  32,  33,  34,  35,  36, 37, 38, 39,  40,  41,  48,  49,  50,  51,  52,  10,
+     112, 113, 114, 115, 64,  65,  66, 67, 26, 176, 160, 161, 162, 163, 80,  81,  82,  83,
+     42,  177, 128, 129, 130, 131, 96, 97, 98, 99,  100, 178, 144, 145, 146, 147, 148, 179},
+    {0,   1,   2,   3,   4,   5,   6,  7,  8,  9,  16,  17,  18,  19,  20,  21,  22,  23,
+     24,  25,  32,  33,  34,  35,  36, 37, 38, 39, 40,  41,  48,  49,  50,  51,  10,  164,
+     112, 113, 114, 115, 64,  65,  66, 67, 68, 26, 160, 161, 162, 163, 80,  81,  82,  83,
+     42,  177, 128, 129, 130, 131, 96, 97, 98, 99, 176, 178, 144, 145, 146, 147, 116, 179},
+    {0,   1,   2,   3,   4,   5,   6,  7,  8,  9,   16,  17,  18,  19,  20,  21,  22,  23,
+     24,  25,  32,  33,  34,  35,  36, 37, 38, 39,  40,  41,  48,  49,  50,  51,  10,  132,
+     112, 113, 114, 115, 64,  65,  66, 67, 26, 176, 160, 161, 162, 163, 80,  81,  82,  83,
+     84,  42,  128, 129, 130, 131, 96, 97, 98, 99,  177, 178, 144, 145, 146, 147, 180, 179},
+    {0,   1,   2,   3,   4,   5,   6,  7,  8,  132, 16,  17,  18,  19,  20,  21,  22,  23,
+     24,  116, 32,  33,  34,  35,  36, 37, 38, 39,  40,  180, 48,  49,  50,  51,  52,  164,
+     112, 113, 114, 115, 64,  65,  66, 67, 68, 176, 160, 161, 162, 163, 80,  81,  82,  83,
+     84,  177, 128, 129, 130, 131, 96, 97, 98, 99,  100, 178, 144, 145, 146, 147, 148, 179},
+    {0,   1,   2,   3,   4,   5,   6,  7,  164, 132, 16,  17,  18,  19,  20,  21,  22,  23,
+     178, 116, 32,  33,  34,  35,  36, 37, 38,  39,  179, 180, 48,  49,  50,  51,  52,  53,
+     112, 113, 114, 115, 64,  65,  66, 67, 68,  176, 160, 161, 162, 163, 80,  81,  82,  83,
+     84,  177, 128, 129, 130, 131, 96, 97, 98,  99,  100, 101, 144, 145, 146, 147, 148, 149},
+    {0,   1,   2,   3,   4,   5,   6,  7,  176, 132, 16,  17,  18,  19,  20,  21,  22,  23,
+     117, 116, 32,  33,  34,  35,  36, 37, 38,  39,  165, 180, 48,  49,  50,  51,  52,  164,
+     112, 113, 114, 115, 64,  65,  66, 67, 68,  69,  160, 161, 162, 163, 80,  81,  82,  83,
+     84,  177, 128, 129, 130, 131, 96, 97, 98,  99,  100, 178, 144, 145, 146, 147, 148, 179},
+    {0,   1,   2,   3,   4,   5,   6,  7,  177, 132, 16,  17,  18,  19,  20,  21,  22,  23,
+     133, 116, 32,  33,  34,  35,  36, 37, 38,  39,  181, 180, 48,  49,  50,  51,  52,  164,
+     112, 113, 114, 115, 64,  65,  66, 67, 68,  176, 160, 161, 162, 163, 80,  81,  82,  83,
+     84,  85,  128, 129, 130, 131, 96, 97, 98,  99,  100, 178, 144, 145, 146, 147, 148, 179},
+    {0,   1,   2,   3,   4,   5,   164, 176, 177, 132, 16,  17,  18,  19,  20,  21,  117, 133,
+     178, 116, 32,  33,  34,  35,  36,  37,  165, 179, 181, 180, 48,  49,  50,  51,  52,  53,
+     112, 113, 114, 115, 64,  65,  66,  67,  68,  69,  160, 161, 162, 163, 80,  81,  82,  83,
+     84,  85,  128, 129, 130, 131, 96,  97,  98,  99,  100, 101, 144, 145, 146, 147, 148, 149},
+    {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+     32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57,
+     64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89},
+    {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+     32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 48, 49, 50, 51, 52, 53, 54, 55, 56, 10,
+     64, 65, 66, 67, 68, 69, 70, 71, 72, 26, 80, 81, 82, 83, 84, 85, 86, 87, 88, 42},
+    {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+     32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 48, 49, 50, 51, 52, 53, 54, 55, 11, 10,
+     64, 65, 66, 67, 68, 69, 70, 71, 27, 26, 80, 81, 82, 83, 84, 85, 86, 87, 43, 42},
+    {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+     32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 48, 49, 50, 51, 15, 14, 13, 12, 11, 10,
+     64, 65, 66, 67, 31, 30, 29, 28, 27, 26, 80, 81, 82, 83, 47, 46, 45, 44, 43, 42}};
+
+int SignExtend(uint32_t value, int bits) {
+  const uint32_t sign = 1u << (bits - 1);
+  return static_cast<int>((value ^ sign)) - static_cast<int>(sign);
+}
+
+// An endpoint of `bits` bits spread over the unsigned half-float range.
+int Unquantize(int value, int bits) {
+  if (bits >= 15 || value == 0) return value;
+  if (value == (1 << bits) - 1) return 0xFFFF;
+  return ((value << 15) + 0x4000) >> (bits - 1);
+}
+
+float HalfToFloat(uint16_t half) {
+  const int exponent = (half >> 10) & 31, mantissa = half & 1023;
+  if (exponent == 0) return std::ldexp(static_cast<float>(mantissa), -24);
+  return std::ldexp(static_cast<float>(1024 + mantissa), exponent - 25);
+}
+
+uint8_t ToDisplay(int interpolated) {
+  const float value = HalfToFloat(static_cast<uint16_t>((interpolated * 31) / 64));
+  if (!(value > 0.0f)) return 0;
+  if (value >= 1.0f) return 255;
+  return static_cast<uint8_t>(value * 255.0f);
+}
+
 }  // namespace
 
 void DecodeBc7Block(const uint8_t* block, BlockTexels& texels) {
@@ -184,6 +282,53 @@ void DecodeBc7Block(const uint8_t* block, BlockTexels& texels) {
                        Blend(e0[2], e1[2], colourWeight), Blend(e0[3], e1[3], alphaWeight)};
     if (rotation) std::swap(rgba[rotation - 1], rgba[3]);
     texels[texel] = formats::Bgra{rgba[2], rgba[1], rgba[0], rgba[3]};
+  }
+}
+
+void DecodeBc6hBlock(const uint8_t* block, BlockTexels& texels) {
+  BlockBits bits(block);
+  int modeNumber = static_cast<int>(bits.Take(2));
+  int layoutBits = 75;
+  if (modeNumber >= 2) {
+    const int code = static_cast<int>(bits.Take(3));
+    modeNumber = (modeNumber == 2 ? 2 : 10) + code;
+    layoutBits = modeNumber >= 10 ? 60 : 72;
+  }
+  if (modeNumber >= 14) {
+    texels.fill(formats::Bgra{0, 0, 0, 255});
+    return;
+  }
+  const Bc6Mode& mode = kBc6Modes[modeNumber];
+  uint32_t stored[12] = {};
+  for (int i = 0; i < layoutBits; ++i) {
+    const uint8_t to = kBc6Layout[modeNumber][i];
+    stored[to >> 4] |= bits.Take(1) << (to & 15);
+  }
+  const uint32_t partition = mode.regions == 2 ? bits.Take(5) : 0;
+
+  const int values = 6 * mode.regions;
+  const uint32_t mask = (1u << mode.endpointBits) - 1;
+  int endpoint[12] = {};
+  for (int i = 0; i < values; ++i) {
+    uint32_t v = stored[i];
+    if (i >= 3 && mode.deltas) {
+      v = (static_cast<uint32_t>(SignExtend(v, mode.deltaBits[i % 3])) + stored[i % 3]) & mask;
+    }
+    endpoint[i] = Unquantize(static_cast<int>(v), mode.endpointBits);
+  }
+
+  const int indexBits = mode.regions == 2 ? 3 : 4;
+  const uint8_t* weights = Weights(indexBits);
+  for (int texel = 0; texel < 16; ++texel) {
+    const bool anchor = texel == 0 || (mode.regions == 2 && texel == kAnchorOfTwo[partition]);
+    const int weight = weights[bits.Take(indexBits - (anchor ? 1 : 0))];
+    const int region = mode.regions == 2 ? (kTwoSubsets[partition] >> texel) & 1 : 0;
+    const int* e0 = endpoint + 6 * region;
+    const int* e1 = e0 + 3;
+    uint8_t rgb[3];
+    for (int c = 0; c < 3; ++c)
+      rgb[c] = ToDisplay((e0[c] * (64 - weight) + e1[c] * weight + 32) >> 6);
+    texels[texel] = formats::Bgra{rgb[2], rgb[1], rgb[0], 255};
   }
 }
 

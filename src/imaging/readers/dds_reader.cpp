@@ -1,5 +1,5 @@
 // DirectDraw Surface: the first surface's top level, uncompressed (by bit
-// masks) or block compressed as DXT1, DXT3, DXT5, BC4, BC5 or BC7.
+// masks) or block compressed as DXT1, DXT3, DXT5, BC4, BC5, BC6H or BC7.
 
 #include <algorithm>
 #include <array>
@@ -23,7 +23,7 @@ constexpr uint32_t FourCc(const char (&s)[5]) {
          (static_cast<uint32_t>(s[3]) << 24);
 }
 
-enum class DdsKind { Masks, Dxt1, Dxt3, Dxt5, Bc4, Bc5, Bc7 };
+enum class DdsKind { Masks, Dxt1, Dxt3, Dxt5, Bc4, Bc5, Bc6h, Bc7 };
 
 struct DdsInfo {
   uint32_t width = 0, height = 0;
@@ -77,6 +77,10 @@ bool ParseHeader(ByteView file, DdsInfo& info) {
         case 82:
         case 83:
           info.kind = DdsKind::Bc5;
+          return true;
+        case 94:
+        case 95:
+          info.kind = DdsKind::Bc6h;
           return true;
         case 97:
         case 98:
@@ -195,6 +199,10 @@ void DecodeOtherBlock(DdsKind kind, const uint8_t* block, BlockTexels& texels) {
     DecodeBc7Block(block, texels);
     return;
   }
+  if (kind == DdsKind::Bc6h) {
+    DecodeBc6hBlock(block, texels);
+    return;
+  }
   const std::array<uint8_t, 16> red = ChannelBlock(block);
   if (kind == DdsKind::Bc4) {
     for (int i = 0; i < 16; ++i) texels[i] = Bgra{red[i], red[i], red[i], 255};
@@ -277,7 +285,8 @@ class DdsReader : public FormatReader {
       for (uint64_t by = 0; by < blocksY; ++by) {
         for (uint64_t bx = 0; bx < blocksX; ++bx) {
           const uint8_t* block = data + (by * blocksX + bx) * blockBytes;
-          if (info.kind == DdsKind::Bc4 || info.kind == DdsKind::Bc5 || info.kind == DdsKind::Bc7) {
+          if (info.kind != DdsKind::Dxt1 && info.kind != DdsKind::Dxt3 &&
+              info.kind != DdsKind::Dxt5) {
             BlockTexels texels;
             DecodeOtherBlock(info.kind, block, texels);
             for (int i = 0; i < 16; ++i)

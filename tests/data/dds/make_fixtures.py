@@ -37,6 +37,19 @@ def bc7_blocks(rng, count):
     return out
 
 
+def bc6h_blocks(rng, count):
+    # Every valid mode in turn, its endpoints small enough to show.
+    codes = [0, 1] + [2 | m << 2 for m in range(8)] + [3 | m << 2 for m in range(4)]
+    out = b""
+    for i in range(count):
+        code = codes[i % len(codes)]
+        value = rng.getrandbits(128)
+        bits = 2 if code < 2 else 5
+        value = (value >> bits << bits) | code
+        out += value.to_bytes(16, "little")
+    return out
+
+
 def write(name, data):
     with open(name, "wb") as f:
         f.write(data)
@@ -54,6 +67,8 @@ def main():
     write("bc5_ati2.dds", header(size, size, DDPF_FOURCC, b"ATI2") + noise(16 * blocks))
     write("bc7_dx10.dds",
           header(2 * size, 2 * size, DDPF_FOURCC, b"DX10", dxgi=98) + bc7_blocks(rng, 4 * blocks))
+    write("bc6h_dx10.dds",
+          header(size, size, DDPF_FOURCC, b"DX10", dxgi=95) + bc6h_blocks(rng, blocks))
     write("rgba8_dx10.dds", header(5, 3, DDPF_FOURCC, b"DX10", dxgi=28) + noise(5 * 3 * 4))
     write("argb_mipmaps.dds", open("argb_mipmaps.dds", "rb").read())
 
