@@ -18,8 +18,12 @@ MS_Tip5=An error occurred while saving the file.
 MS_Tip6=All images will be removed from the list. Are you sure?
 MS_Tip7=The selected images will be removed from the list. Are you sure?
 MS_Tip8=The margins are too large for the page. Please change them.
+MS_Unreadable=These images could not be read; their places were left empty:
+MS_NothingReadable=None of the images could be read. No PDF file was created.
 MS_Custom=Custom
 MS_FirstPic=First image size
+MS_Unreadable=These images could not be read; their places are left empty:
+MS_NothingReadable=None of the images could be read; no PDF file was created.
 
 [FrmPictavo]
 Caption=Pictavo

@@ -17,8 +17,12 @@ MS_Tip5=Une erreur s’est produite lors de l’enregistrement du fichier.
 MS_Tip6=Toutes les images seront retirées de la liste. Voulez-vous continuer ?
 MS_Tip7=Les images sélectionnées seront retirées de la liste. Voulez-vous continuer ?
 MS_Tip8=Les marges sont trop grandes pour la page. Veuillez les modifier.
+MS_Unreadable=Ces images n'ont pas pu être lues ; leur place est restée vide :
+MS_NothingReadable=Aucune des images n'a pu être lue. Aucun fichier PDF n'a été créé.
 MS_Custom=Personnalisé
 MS_FirstPic=Taille de la première image
+MS_Unreadable=Ces images n’ont pas pu être lues ; leur place reste vide :
+MS_NothingReadable=Aucune des images n’a pu être lue ; aucun fichier PDF n’a été créé.
 
 [FrmPictavo]
 Caption=Pictavo

@@ -17,8 +17,12 @@ MS_Tip5=Beim Speichern der Datei ist ein Fehler aufgetreten.
 MS_Tip6=Alle Bilder werden aus der Liste entfernt. Sind Sie sicher?
 MS_Tip7=Die ausgewählten Bilder werden aus der Liste entfernt. Sind Sie sicher?
 MS_Tip8=Die Ränder sind zu groß für die Seite. Bitte ändern Sie sie.
+MS_Unreadable=Diese Bilder konnten nicht gelesen werden; ihre Plätze blieben leer:
+MS_NothingReadable=Keines der Bilder konnte gelesen werden. Es wurde keine PDF-Datei erstellt.
 MS_Custom=Benutzerdefiniert
 MS_FirstPic=Größe des ersten Bildes
+MS_Unreadable=Diese Bilder konnten nicht gelesen werden; ihre Plätze bleiben leer:
+MS_NothingReadable=Keines der Bilder konnte gelesen werden; es wurde keine PDF-Datei erstellt.
 
 [FrmPictavo]
 Caption=Pictavo

@@ -17,8 +17,12 @@ MS_Tip5=Si è verificato un errore durante il salvataggio del file.
 MS_Tip6=Tutte le immagini verranno rimosse dall’elenco. Confermi?
 MS_Tip7=Le immagini selezionate verranno rimosse dall’elenco. Confermi?
 MS_Tip8=I margini sono troppo grandi per la pagina. Modificali, per favore.
+MS_Unreadable=Non è stato possibile leggere queste immagini; il loro posto è rimasto vuoto:
+MS_NothingReadable=Nessuna delle immagini è stata letta. Non è stato creato alcun file PDF.
 MS_Custom=Personalizzato
 MS_FirstPic=Dimensioni della prima immagine
+MS_Unreadable=Queste immagini non sono leggibili; il loro posto resta vuoto:
+MS_NothingReadable=Nessuna delle immagini è leggibile; non è stato creato alcun file PDF.
 
 [FrmPictavo]
 Caption=Pictavo

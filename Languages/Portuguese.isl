@@ -17,8 +17,12 @@ MS_Tip5=Ocorreu um erro ao guardar o ficheiro.
 MS_Tip6=Todas as imagens serão removidas da lista. Tem a certeza?
 MS_Tip7=As imagens selecionadas serão removidas da lista. Tem a certeza?
 MS_Tip8=As margens são demasiado grandes para a página. Altere-as, por favor.
+MS_Unreadable=Não foi possível ler estas imagens; o seu lugar ficou vazio:
+MS_NothingReadable=Nenhuma das imagens pôde ser lida. Não foi criado nenhum ficheiro PDF.
 MS_Custom=Personalizado
 MS_FirstPic=Tamanho da primeira imagem
+MS_Unreadable=Não foi possível ler estas imagens; o seu lugar fica vazio:
+MS_NothingReadable=Não foi possível ler nenhuma das imagens; não foi criado nenhum ficheiro PDF.
 
 [FrmPictavo]
 Caption=Pictavo

@@ -17,8 +17,12 @@ MS_Tip5=Se produjo un error al guardar el archivo.
 MS_Tip6=Se quitarán todas las imágenes de la lista. ¿Está seguro?
 MS_Tip7=Se quitarán de la lista las imágenes seleccionadas. ¿Está seguro?
 MS_Tip8=Los márgenes son demasiado grandes para la página. Cámbielos, por favor.
+MS_Unreadable=No se pudieron leer estas imágenes; su lugar quedó vacío:
+MS_NothingReadable=No se pudo leer ninguna de las imágenes. No se creó ningún archivo PDF.
 MS_Custom=Personalizado
 MS_FirstPic=Tamaño de la primera imagen
+MS_Unreadable=No se pudieron leer estas imágenes; su lugar queda vacío:
+MS_NothingReadable=No se pudo leer ninguna de las imágenes; no se ha creado ningún archivo PDF.
 
 [FrmPictavo]
 Caption=Pictavo

@@ -87,7 +87,7 @@ FrmPictavo::~FrmPictavo() { FormClose(); }
 void FrmPictavo::CreateControls() {
   ImageBk = Make<QLabel>(this, "ImageBk", rect());
   QImage blank(size(), QImage::Format_RGB32);
-  blank.fill(QColor(0xEE, 0xF3, 0xF8));
+  blank.fill(QColor(QRgb(kPaperColour)));
   ImageBk->setPixmap(QPixmap::fromImage(blank));
   CreateTitleStrip();
   CreateLargeButtons();
@@ -280,6 +280,12 @@ void FrmPictavo::CreatePageSetup() {
   BtnPrev->setIcon(LoadArtIcon(QStringLiteral("preview"), QSize(16, 16)));
   BtnPrev->setCursor(Qt::PointingHandCursor);
 
+  // A typed number counts when it is complete: "1000" typed into the width
+  // field must not pass through 1, 10 and 100, which would reset the margin.
+  for (QAbstractSpinBox* spin : std::initializer_list<QAbstractSpinBox*>{
+           SpinEditWidth, SpinEditHeight, SpinEditScale, SpinEditMargin, SpinEditQuality}) {
+    spin->setKeyboardTracking(false);
+  }
   for (QComboBox* combo : {ComboBoxSize, ComboBoxCop, ComboBoxPos, ComboBoxMerge}) {
     combo->setMaxVisibleItems(16);
   }
@@ -414,7 +420,7 @@ void FrmPictavo::BtnHelpClick() {
 
 void FrmPictavo::DrawSkin(const QImage& face) {
   QImage canvas(ImageBk->size(), QImage::Format_RGB32);
-  canvas.fill(QColor(0xEE, 0xF3, 0xF8));
+  canvas.fill(QColor(QRgb(kPaperColour)));
   PaintSkin(canvas, face);
   ImageBk->setPixmap(QPixmap::fromImage(canvas));
   setMask(SkinWindowRegion(width(), height()));

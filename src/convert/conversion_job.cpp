@@ -11,6 +11,7 @@
 #include "convert/char_shift.h"
 #include "convert/page_setup.h"
 #include "convert/replacing_file.h"
+#include "convert/source_date_epoch.h"
 #include "imaging/bitmap.h"
 #include "pdf/pdf_builder.h"
 #include "pdf/pdf_output.h"
@@ -173,6 +174,8 @@ ConversionResult ConversionJob::Run() {
   if (m_deterministic)
     builder.SetDeterministicForTests("0123456789abcdef0123456789abcdef",
                                      PdfDate{2024, 1, 31, 23, 59, 59});
+  else if (const std::optional<PdfDate> epoch = SourceDateEpochFromEnvironment())
+    builder.SetReproducible(*epoch);
 
   std::vector<UnreadableEntry> unreadable;
   try {

@@ -24,7 +24,7 @@ std::string KeyOf(const std::string& path, int frame) {
 
 }  // namespace
 
-CachedImage ReadPreviewImage(const std::string& path, int frame) {
+CachedImage ReadPreviewImage(const std::string& path, int frame, const std::atomic<bool>* cancel) {
   CachedImage image;
   image.Path = path;
   image.Frame = frame;
@@ -39,7 +39,9 @@ CachedImage ReadPreviewImage(const std::string& path, int frame) {
   params.RawHalfSize = true;
   bool read = false;
   try {
-    read = ReadImageFile(*image.Image, path, params, true) && !image.Image->IsEmpty();
+    LoaderSettings settings;
+    settings.Cancel = cancel;
+    read = ReadImageFile(*image.Image, path, params, true, settings) && !image.Image->IsEmpty();
   } catch (const Error&) {
   } catch (const std::bad_alloc&) {
   }

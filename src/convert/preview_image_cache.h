@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -33,7 +34,9 @@ const Bitmap& PictureForSize(const CachedImage& image, int width, int height);
 // Reads a frame for the preview: a size hint of 500 x 500 so that JPEG is
 // reduced while decoding (fast DCT) and camera raw is read at half size.
 // Missing or unreadable files give sizes 0 and an empty image; never throws.
-CachedImage ReadPreviewImage(const std::string& path, int frame);
+// Setting cancel from another thread ends a long read early, as unreadable.
+CachedImage ReadPreviewImage(const std::string& path, int frame,
+                             const std::atomic<bool>* cancel = nullptr);
 
 // The frames read since the preview opened, each once. Paths match exactly:
 // names that differ only in case are different files here.

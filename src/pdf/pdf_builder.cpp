@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/error.h"
+#include "base/md5.h"
 #include "pdf/pdf_number_format.h"
 #include "pdf/pdf_output.h"
 
@@ -21,8 +22,25 @@ std::string FormatPdfDate(const PdfDate& date) {
   std::string year = FormatInt(date.Year);
   while (year.size() < 4) year.insert(year.begin(), '0');
   return "D:" + year + TwoDigits(date.Month) + TwoDigits(date.Day) + TwoDigits(date.Hour) +
-         TwoDigits(date.Minute) + TwoDigits(date.Second);
+         TwoDigits(date.Minute) + TwoDigits(date.Second) + (date.Utc ? "Z" : "");
 }
+
+// Passes every byte on and keeps their digest.
+class DigestingOutput final : public PdfOutput {
+ public:
+  explicit DigestingOutput(PdfOutput& out) : m_out(out) {}
+  void Write(const void* data, size_t count) override {
+    m_out.Write(data, count);
+    m_digest.Update(data, count);
+  }
+  using PdfOutput::Write;
+  int64_t Position() const override { return m_out.Position(); }
+  std::string FinishHex() { return m_digest.FinishHex(); }
+
+ private:
+  PdfOutput& m_out;
+  Md5 m_digest;
+};
 
 std::string PadOffset(int64_t offset) {
   // Ten digits reach 9,999,999,999; further is beyond what an xref entry holds.
@@ -82,6 +100,11 @@ void PdfBuilder::OpenScratchFile() {
 void PdfBuilder::SetDeterministicForTests(const std::string& id, const PdfDate& now) {
   m_fixedId = id;
   m_fixedNow = now;
+}
+
+void PdfBuilder::SetReproducible(const PdfDate& date) {
+  m_fixedNow = date;
+  m_idFromContent = true;
 }
 
 int32_t PdfBuilder::RegisterObject(PdfObject& object) {
@@ -172,8 +195,15 @@ void PdfBuilder::SaveToStream(PdfOutput& out, const std::string& title, const st
   SetDocumentInfo(title, author, subject, keywords, creator, producer, creationDate);
   m_saved = true;
   BuildPageTree();
-  WriteHeader(out);
-  WriteObjects(out);
+  if (m_idFromContent && m_fixedId.empty()) {
+    DigestingOutput digesting(out);
+    WriteHeader(digesting);
+    WriteObjects(digesting);
+    m_fixedId = digesting.FinishHex();
+  } else {
+    WriteHeader(out);
+    WriteObjects(out);
+  }
   WriteTrailer(out);
   // Pages stay registered but the dictionary goes; the builder is finished.
   m_objects.pop_back();

@@ -16,7 +16,7 @@ struct ImageParams;
 struct ProgressRecord;
 class PdfOutput;
 
-// A local date and time; all zero means "now".
+// A local date and time; all zero means "now". A UTC time is written so.
 struct PdfDate {
   int Year = 0;
   int Month = 0;
@@ -24,6 +24,7 @@ struct PdfDate {
   int Hour = 0;
   int Minute = 0;
   int Second = 0;
+  bool Utc = false;
 
   bool IsZero() const { return !Year && !Month && !Day && !Hour && !Minute && !Second; }
   static PdfDate Now();
@@ -75,6 +76,9 @@ class PdfBuilder {
   // Test-only: a fixed /ID (32 lowercase hex digits) and the date used for
   // "now", so golden files do not change from run to run.
   void SetDeterministicForTests(const std::string& id, const PdfDate& now);
+  // Reproducible output: date stands for "now" and the /ID is the MD5 of
+  // every byte before the trailer, so equal documents give equal files.
+  void SetReproducible(const PdfDate& date);
 
   int32_t RegisterObject(PdfObject& object);
   int32_t PageCount() const { return static_cast<int32_t>(m_pages.size()); }
@@ -184,8 +188,9 @@ class PdfBuilder {
   std::unique_ptr<PdfDictionaryObject> m_pagesDictionary;  // during saving only
   bool m_saved = false;
   std::string m_tempDirectory;
-  std::string m_fixedId;  // test-only
-  PdfDate m_fixedNow;     // test-only
+  std::string m_fixedId;  // test-only, or the content digest once known
+  bool m_idFromContent = false;
+  PdfDate m_fixedNow;  // test-only
 };
 
 }  // namespace pictavo

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 
 #include "main_window_fixture.h"
 
@@ -56,6 +57,21 @@ TEST_F(PageSetup, CustomSizeTooSmallForTheMarginResetsTheMargin) {
   const ConversionSettings s = w->ReadConversionSettings();
   EXPECT_EQ(s.Width, 100);
   EXPECT_EQ(s.Height, 100);
+}
+
+TEST_F(PageSetup, TypingAWidthCountsOnlyTheFinishedNumber) {
+  w->ComboBoxSize->setCurrentIndex(kCustom);
+  w->SpinEditWidth->setValue(400);
+  w->SpinEditHeight->setValue(400);
+  w->SpinEditMargin->setValue(2.0);
+  w->show();
+  w->SpinEditWidth->setFocus();
+  w->SpinEditWidth->selectAll();
+  QTest::keyClicks(w->SpinEditWidth, QStringLiteral("1000"));
+  EXPECT_DOUBLE_EQ(w->SpinEditMargin->value(), 2.0);  // 1, 10 and 100 never counted
+  QTest::keyClick(w->SpinEditWidth, Qt::Key_Return);
+  EXPECT_EQ(w->ReadConversionSettings().Width, 1000);
+  EXPECT_DOUBLE_EQ(w->SpinEditMargin->value(), 2.0);
 }
 
 TEST_F(PageSetup, WritingTheSizeFieldsDoesNotRunTheirOwnHandler) {

@@ -5,7 +5,11 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "app/frm_pictavo.h"
@@ -62,6 +66,37 @@ TEST(ShippedLanguages, EveryPackIsCompleteAndUtf8) {
     EXPECT_NE(messages.Text("MS_Ver").find("%1"), std::string::npos);
     EXPECT_NE(messages.Text("MS_Total").find("%1"), std::string::npos);
     for (const char* window : kWindows) EXPECT_EQ(KeysOf(pack, window), KeysOf(english, window));
+  }
+}
+
+// Every message key the program's sources ask for, such as "MS_Tip4".
+std::set<std::string> MessageKeysInSources() {
+  std::set<std::string> keys;
+  const std::regex key("\"(MS_[A-Za-z0-9_]+)\"");
+  const std::filesystem::path sources = std::string(PICTAVO_TEST_DATA_DIR) + "/../../src";
+  for (const auto& file : std::filesystem::recursive_directory_iterator(sources)) {
+    const std::string extension = file.path().extension().string();
+    if (extension != ".cpp" && extension != ".h") continue;
+    std::ifstream in(file.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string content = text.str();
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), key);
+         it != std::sregex_iterator(); ++it)
+      keys.insert((*it)[1].str());
+  }
+  return keys;
+}
+
+// A message the program shows but a pack lacks would appear in its built-in
+// Chinese in every language.
+TEST(ShippedLanguages, EveryMessageTheProgramAsksForIsInEveryPack) {
+  const std::set<std::string> keys = MessageKeysInSources();
+  ASSERT_GE(keys.size(), BuiltInMessages().size());
+  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+    const IniProfile profile = IniProfile::Parse(test::ReadFileText(entry.PackPath));
+    for (const std::string& key : keys)
+      EXPECT_TRUE(profile.Find("Messages", key).has_value()) << entry.Name << " " << key;
   }
 }
 

@@ -33,6 +33,13 @@ TEST(LoaderReadErrors, EachFailureHasItsReason) {
   const Bytes png = SmallPng();
   WriteFileBytes(dir.File("a.png"), png);
   WriteFileBytes(dir.File("cut.png"), Bytes(png.begin(), png.begin() + png.size() / 2));
+  JpegOptions jpegOptions;
+  const Bytes jpeg = MakeJpeg(jpegOptions);
+  WriteFileBytes(dir.File("cut.jpg"), Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+  GifFrame frame;
+  frame.index = [](int x, int y) { return static_cast<uint8_t>((x + y) % 2); };
+  const Bytes gif = MakeGif(4, 4, {0, 0, 0, 255, 255, 255}, {frame});
+  WriteFileBytes(dir.File("cut.gif"), Bytes(gif.begin(), gif.end() - 6));
   WriteFileBytes(dir.File("notes.jpg"), FromText("hello, this is text\n"));
   WriteFileBytes(dir.File("notes.xyz"), FromText("hello, this is text\n"));
   WriteFileBytes(dir.File("empty.png"), {});
@@ -52,6 +59,8 @@ TEST(LoaderReadErrors, EachFailureHasItsReason) {
       {"notes.xyz", 0, kDefaultMaxPixels, nullptr, ReadFailure::NotRecognised},
       {"empty.png", 0, kDefaultMaxPixels, nullptr, ReadFailure::Damaged},
       {"cut.png", 0, kDefaultMaxPixels, nullptr, ReadFailure::Damaged},
+      {"cut.jpg", 0, kDefaultMaxPixels, nullptr, ReadFailure::Damaged},
+      {"cut.gif", 0, kDefaultMaxPixels, nullptr, ReadFailure::Damaged},
       {"a.png", 0, 23, nullptr, ReadFailure::TooLarge},
       {"pages.tif", 2, kDefaultMaxPixels, nullptr, ReadFailure::NoSuchFrame},
       {"a.png", 0, kDefaultMaxPixels, &cancelled, ReadFailure::Cancelled},
@@ -67,6 +76,8 @@ TEST(LoaderReadErrors, EachFailureHasItsReason) {
     const auto error = LoadImageFile(bitmap, dir.File(c.name), params, true, settings);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Reason, c.reason) << error->Detail;
+    // A damaged file keeps the decoding library's (or the loader's) words.
+    if (c.reason == ReadFailure::Damaged) EXPECT_FALSE(error->Detail.empty());
     FrameCursor cursor(settings);
     const auto inOrder = cursor.Load(bitmap, dir.File(c.name), params);
     ASSERT_TRUE(inOrder);

@@ -12,6 +12,7 @@ PreviewImageLoader::~PreviewImageLoader() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
     m_queue.clear();
+    m_cancel = true;
   }
   m_wake.notify_all();
   if (m_worker.joinable()) m_worker.join();
@@ -36,7 +37,7 @@ void PreviewImageLoader::Work() {
       next = std::move(m_queue.front());
       m_queue.pop_front();
     }
-    auto image = std::make_shared<CachedImage>(m_read(next.first, next.second));
+    auto image = std::make_shared<CachedImage>(m_read(next.first, next.second, &m_cancel));
     // The cache is keyed by what was asked for, whatever the reader reports.
     image->Path = next.first;
     image->Frame = next.second;
@@ -45,7 +46,9 @@ void PreviewImageLoader::Work() {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_stop) return;
     }
-    Q_EMIT Loaded(std::move(image));
+    // The signal goes out on the loader's own thread.
+    QMetaObject::invokeMethod(
+        this, [this, image] { Q_EMIT Loaded(image); }, Qt::QueuedConnection);
   }
 }
 

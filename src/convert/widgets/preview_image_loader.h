@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -21,11 +22,12 @@ class PreviewImageLoader : public QObject {
   Q_OBJECT
 
  public:
-  using ReadFunction = std::function<CachedImage(const std::string& path, int frame)>;
+  using ReadFunction = std::function<CachedImage(const std::string& path, int frame,
+                                                 const std::atomic<bool>* cancel)>;
 
   // The reader defaults to ReadPreviewImage; tests count or script reads.
   explicit PreviewImageLoader(QObject* parent = nullptr, ReadFunction read = ReadPreviewImage);
-  // Drops what is still queued and waits for the read in progress.
+  // Drops what is still queued, stops the read in progress and waits for it.
   ~PreviewImageLoader() override;
 
   void Request(const std::string& path, int frame);
@@ -41,7 +43,8 @@ class PreviewImageLoader : public QObject {
   std::condition_variable m_wake;
   std::deque<std::pair<std::string, int>> m_queue;
   bool m_stop = false;
-  std::thread m_worker;  // started by the first request
+  std::atomic<bool> m_cancel{false};  // stops a read under way
+  std::thread m_worker;               // started by the first request
 };
 
 }  // namespace pictavo

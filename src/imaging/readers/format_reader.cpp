@@ -76,8 +76,9 @@ DecodeResult FormatReader::Decode(ByteView file, const DecodeRequest& request,
   // A reused bitmap keeps its store; an old alpha channel must not survive.
   bitmap.RemoveAlphaChannel();
   bool ok = false;
+  std::string detail;
   try {
-    ok = Read(file, bitmap, params, request.MaxPixels);
+    ok = ReadWithDetail(file, bitmap, params, request.MaxPixels, detail);
   } catch (const std::bad_alloc&) {
     return Failure(ReadFailure::OutOfMemory);
   }
@@ -100,7 +101,9 @@ DecodeResult FormatReader::Decode(ByteView file, const DecodeRequest& request,
   } catch (const std::bad_alloc&) {
     return Failure(ReadFailure::OutOfMemory);
   }
-  if (probe.FrameCount <= 0) return Failure(ReadFailure::NotRecognised);
+  // Whether the content is of this format at all is the content tests'
+  // question; a reader that cannot even count the frames found it damaged.
+  if (probe.FrameCount <= 0) return Failure(ReadFailure::Damaged, std::move(detail));
   if (request.Frame >= probe.FrameCount) {
     return Failure(ReadFailure::NoSuchFrame, "frame " + std::to_string(request.Frame + 1) + " of " +
                                                  std::to_string(probe.FrameCount));
@@ -114,7 +117,7 @@ DecodeResult FormatReader::Decode(ByteView file, const DecodeRequest& request,
     return Failure(ReadFailure::TooLarge,
                    std::to_string(width) + " x " + std::to_string(height) + " pixels");
   }
-  return Failure(ReadFailure::Damaged);
+  return Failure(ReadFailure::Damaged, std::move(detail));
 }
 
 std::unique_ptr<FrameSequence> FormatReader::OpenSequence(ByteView file,

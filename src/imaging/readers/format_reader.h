@@ -112,6 +112,12 @@ class FormatReader {
   virtual int FrameCount(ByteView file) const { return file.size ? 1 : 0; }
   virtual bool Read(ByteView file, Bitmap& bitmap, ImageParams& params,
                     uint64_t maxPixels) const = 0;
+  // Read that leaves the decoding library's own words on a failure in
+  // detail, for Decode's error. The default reads and leaves it empty.
+  virtual bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params,
+                              uint64_t maxPixels, std::string& /*detail*/) const {
+    return Read(file, bitmap, params, maxPixels);
+  }
 };
 
 // The loading fields of params as a request, and back.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "imaging/byte_source.h"
@@ -71,14 +72,19 @@ class GifHandle {
   GifFileType* get() const { return m_gif; }
   const Input& Source() const { return m_input; }
 
- private:
-  void Open() {
-    int error = 0;
-    m_gif = DGifOpen(&m_input, ReadInput, &error);
+  // giflib's words for what went wrong last.
+  std::string LastError() const {
+    const int code = m_gif ? m_gif->Error : m_openError;
+    const char* text = code ? GifErrorString(code) : nullptr;
+    return text ? text : "";
   }
+
+ private:
+  void Open() { m_gif = DGifOpen(&m_input, ReadInput, &m_openError); }
 
   Input m_input;
   GifFileType* m_gif = nullptr;
+  int m_openError = 0;
 };
 
 bool SkipExtension(GifFileType* gif, GraphicsControlBlock* control) {
@@ -113,6 +119,21 @@ bool IsBlackWhite(const ColorMapObject* map) {
   const GifColorType& white = map->Colors[1];
   return black.Red == 0 && black.Green == 0 && black.Blue == 0 && white.Red == 255 &&
          white.Green == 255 && white.Blue == 255;
+}
+
+// A file with no palette at all shows its indexes as grey levels, as
+// viewers do, rather than nothing.
+const ColorMapObject& GreyRamp() {
+  static const auto* const kRamp = [] {
+    static GifColorType colours[256];
+    for (int i = 0; i < 256; ++i) {
+      const auto v = static_cast<GifByteType>(i);
+      colours[i] = {v, v, v};
+    }
+    static ColorMapObject map{256, 8, false, colours};
+    return &map;
+  }();
+  return *kRamp;
 }
 
 struct Area {
@@ -256,6 +277,8 @@ class GifFrames {
  public:
   GifFrames(ByteView file, uint64_t maxPixels) : m_handle(file), m_maxPixels(maxPixels) {}
 
+  std::string LastError() const { return m_handle.LastError(); }
+
   // Draws frames up to `index` (not below the next one) and delivers it.
   bool DrawUpTo(int index, Bitmap& bitmap) {
     GifFileType* gif = m_handle.get();
@@ -293,7 +316,8 @@ class GifFrames {
       }
     }
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    if (!map || map->ColorCount <= 0) return false;
+    if (!map) map = &GreyRamp();
+    if (map->ColorCount <= 0) return false;
 
     if (m_previousDisposal == DISPOSE_BACKGROUND) m_canvas.ClearArea(m_previousArea);
     if (m_previousDisposal == DISPOSE_PREVIOUS) m_canvas.Restore(m_previousArea, m_saved);
@@ -405,10 +429,19 @@ class GifReader final : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    std::string detail;
+    return ReadWithDetail(file, bitmap, params, maxPixels, detail);
+  }
+
+  bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                      std::string& detail) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex < 0) return false;
     GifFrames frames(file, maxPixels);
-    if (!frames.DrawUpTo(params.FrameIndex, bitmap)) return false;
+    if (!frames.DrawUpTo(params.FrameIndex, bitmap)) {
+      detail = frames.LastError();
+      return false;
+    }
     params.SourceWidth = bitmap.Width();
     params.SourceHeight = bitmap.Height();
     return true;

@@ -2,6 +2,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -119,7 +120,8 @@ void CmykToBgr(const JSAMPLE* in, uint8_t* out, JDIMENSION width) {
 
 // Everything that may be jumped over lives in C structures: no destructor
 // runs between setjmp and longjmp.
-bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) {
+bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+            std::string& detail) {
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   ReaderErrors errors;
@@ -132,6 +134,7 @@ bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixe
 
   if (setjmp(errors.jump.jump)) {
     jpeg_destroy_decompress(&cinfo);
+    detail = errors.message;
     return false;
   }
   jpeg_create_decompress(&cinfo);
@@ -203,9 +206,14 @@ class JpegReader final : public FormatReader {
   }
   bool ProbesHeaderOnly() const override { return true; }
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    std::string detail;
+    return ReadWithDetail(file, bitmap, params, maxPixels, detail);
+  }
+  bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                      std::string& detail) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex != 0 || file.size < 4) return false;
-    return pictavo::Decode(file, bitmap, params, maxPixels);
+    return pictavo::Decode(file, bitmap, params, maxPixels, detail);
   }
 };
 

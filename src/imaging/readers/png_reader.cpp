@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "imaging/readers/format_reader.h"
 #include "imaging/readers/header_probes.h"
@@ -29,8 +30,17 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   input->position += count;
 }
 
-// libpng's only error mechanism: errors jump back, warnings are dropped.
-[[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// libpng's only error mechanism: errors jump back with their message kept
+// in the error pointer's text, warnings are dropped.
+[[noreturn]] void OnError(png_structp png, png_const_charp message) {
+  if (auto* detail = static_cast<std::string*>(png_get_error_ptr(png))) {
+    try {
+      *detail = message ? message : "";
+    } catch (...) {
+    }
+  }
+  png_longjmp(png, 1);
+}
 void OnWarning(png_structp, png_const_charp) {}
 
 // Rows needed beyond the bitmap itself: one row for straight images, the
@@ -147,9 +157,14 @@ class PngReader final : public FormatReader {
   }
   bool ProbesHeaderOnly() const override { return true; }
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    std::string detail;
+    return ReadWithDetail(file, bitmap, params, maxPixels, detail);
+  }
+  bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                      std::string& detail) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex != 0 || file.size < 8 || png_sig_cmp(file.data, 0, 8) != 0) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &detail, OnError, OnWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {

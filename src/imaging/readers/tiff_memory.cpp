@@ -1,6 +1,7 @@
 #include "imaging/readers/tiff_memory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -75,7 +76,7 @@ void TiffHandle::Open(const char* mode, uint64_t maxPixels) {
   SilenceGlobalHandlers();
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, SilentHandler, nullptr);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, this);
   TIFFOpenOptionsSetWarningHandlerExtR(options, SilentHandler, nullptr);
   // No single buffer of a frame that fits the limit needs more than this.
   const uint64_t cap =
@@ -84,6 +85,18 @@ void TiffHandle::Open(const char* mode, uint64_t maxPixels) {
   m_tiff = TIFFClientOpenExt("memory", mode, reinterpret_cast<thandle_t>(&m_source), ReadProc,
                              WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc, options);
   TIFFOpenOptionsFree(options);
+}
+
+int TiffHandle::KeepError(TIFF*, void* handle, const char* module, const char* format,
+                          va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  auto* self = static_cast<TiffHandle*>(handle);
+  try {
+    self->m_lastError = module && *module ? std::string(module) + ": " + text : text;
+  } catch (...) {
+  }
+  return 1;
 }
 
 TiffHandle::~TiffHandle() {

@@ -2,7 +2,9 @@
 
 #include <tiffio.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <string>
 
 #include "imaging/readers/format_reader.h"
 
@@ -24,6 +26,8 @@ class TiffHandle {
 
   TIFF* get() const { return m_tiff; }
   explicit operator bool() const { return m_tiff != nullptr; }
+  // libtiff's last error message, kept rather than printed.
+  const std::string& LastError() const { return m_lastError; }
 
  public:
   struct Source {
@@ -36,8 +40,11 @@ class TiffHandle {
  private:
   void Open(const char* mode, uint64_t maxPixels);
 
+  static int KeepError(TIFF*, void* handle, const char* module, const char* format, va_list args);
+
   Source m_source{};
   TIFF* m_tiff = nullptr;
+  std::string m_lastError;
 };
 
 }  // namespace pictavo

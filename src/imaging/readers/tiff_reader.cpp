@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "imaging/byte_source.h"
@@ -330,15 +331,21 @@ class TiffReader final : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    std::string detail;
+    return ReadWithDetail(file, bitmap, params, maxPixels, detail);
+  }
+
+  bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                      std::string& detail) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex < 0 || static_cast<tdir_t>(params.FrameIndex) >= kMaxPages) return false;
     TiffHandle tiff(file, maxPixels);
-    if (!tiff) return false;
-    TIFF* tif = tiff.get();
-    if (params.FrameIndex != 0 && !TIFFSetDirectory(tif, static_cast<tdir_t>(params.FrameIndex))) {
-      return false;
-    }
-    return ReadDirectory(tif, bitmap, params, maxPixels);
+    const bool ok = tiff &&
+                    (params.FrameIndex == 0 ||
+                     TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(params.FrameIndex))) &&
+                    ReadDirectory(tiff.get(), bitmap, params, maxPixels);
+    if (!ok) detail = tiff.LastError();
+    return ok;
   }
 
   std::unique_ptr<FrameSequence> OpenSequence(ByteView file,

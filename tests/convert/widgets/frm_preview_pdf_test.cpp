@@ -26,7 +26,7 @@ namespace {
 class FakeFrames {
  public:
   PreviewImageLoader::ReadFunction Reader() {
-    return [this](const std::string& path, int frame) {
+    return [this](const std::string& path, int frame, const std::atomic<bool>*) {
       std::lock_guard<std::mutex> lock(m_mutex);
       ++m_reads[path + "#" + std::to_string(frame)];
       CachedImage image;
@@ -185,7 +185,7 @@ TEST(FrmPreviewPDF, ScreenshotOfTwoByTwoPage) {
     entries.push_back({path, 0, i == 3 ? 90 : 0});
   }
   FrmPreviewPDF window;
-  window.SetCaption(QStringLiteral("PDF Preview"));
+  window.SetCaption(QStringLiteral("PDF Preview Layout"));
   window.move(100, 100);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -12,7 +12,7 @@ namespace {
 
 TEST(PreviewImageLoader, ReadsInOrderAskedOnAnotherThread) {
   std::atomic<std::thread::id> readerThread{};
-  auto read = [&](const std::string& path, int frame) {
+  auto read = [&](const std::string& path, int frame, const std::atomic<bool>*) {
     readerThread = std::this_thread::get_id();
     CachedImage image;
     image.Path = "ignored";  // the loader keys by what was asked for
@@ -40,22 +40,24 @@ TEST(PreviewImageLoader, ReadsInOrderAskedOnAnotherThread) {
   EXPECT_NE(readerThread.load(), std::this_thread::get_id());
 }
 
-TEST(PreviewImageLoader, DestroyingDropsQueuedReads) {
+TEST(PreviewImageLoader, DestroyingStopsTheReadUnderWayAndDropsTheRest) {
   std::atomic<int> reads{0};
-  auto slow = [&](const std::string&, int) {
+  std::atomic<bool> stopped{false};
+  // A read that would take a minute unless told to stop.
+  auto endless = [&](const std::string&, int, const std::atomic<bool>* cancel) {
     ++reads;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int i = 0; i < 6000 && !(cancel && *cancel); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stopped = cancel && *cancel;
     return CachedImage{};
   };
   {
-    PreviewImageLoader loader(nullptr, slow);
+    PreviewImageLoader loader(nullptr, endless);
     for (int i = 0; i < 50; ++i) loader.Request("/x.png", i);
     while (reads == 0) std::this_thread::yield();
   }
-  const int atDestruction = reads;
-  EXPECT_LT(atDestruction, 50);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_EQ(reads, atDestruction);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(reads, 1);
 }
 
 }  // namespace
