@@ -257,7 +257,8 @@ void FrmPictavo::CreatePageSetup() {
   ComboBoxCop->addItems({QStringLiteral("UNCOMPRESSED"), QStringLiteral("RLE"),
                          QStringLiteral("G4FAX (black & white)"),
                          QStringLiteral("G3FAX2D (black & white)"), QStringLiteral("JPEG"),
-                         QStringLiteral("LZW")});
+                         QStringLiteral("LZW"), QStringLiteral("Flate (lossless)"),
+                         QStringLiteral("Original data")});
   ComboBoxCop->setCurrentIndex(-1);
 
   LabelPos = label("LabelPos", QStringLiteral("图片位置："), kLabelX, 5, kLabelW);

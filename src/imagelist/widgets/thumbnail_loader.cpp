@@ -128,9 +128,12 @@ void ThumbnailLoader::Work() {
     // Delivered before the key leaves `reading`, so that a request made
     // meanwhile does not read the frame a second time. A stopped read is
     // not news: the entry is asked for again when it shows.
-    if (!read.Cancelled)
-      Q_EMIT Loaded(request.SourceName, read.Ok ? BitmapToImage(bitmap) : QImage(), read.FrameWidth,
-                    read.FrameHeight);
+    if (!read.Cancelled) {
+      // In the painter's own format, so that drawing converts nothing.
+      const QImage image =
+          read.Ok ? BitmapToImage(bitmap).convertToFormat(QImage::Format_RGB32) : QImage();
+      Q_EMIT Loaded(request.SourceName, image, read.FrameWidth, read.FrameHeight);
+    }
     {
       std::lock_guard<std::mutex> lock(m_shared->mutex);
       m_shared->reading.erase(request.SourceName);
