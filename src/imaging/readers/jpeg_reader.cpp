@@ -134,7 +134,7 @@ bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixe
 
   if (setjmp(errors.jump.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    detail = errors.message;
+    detail = errors.jump.message;
     return false;
   }
   jpeg_create_decompress(&cinfo);
