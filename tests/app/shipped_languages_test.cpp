@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -86,6 +88,28 @@ std::set<std::string> MessageKeysInSources() {
       keys.insert((*it)[1].str());
   }
   return keys;
+}
+
+// Only the first of two equal keys counts, so a second one (left behind by a
+// merge, say) is text nobody sees.
+TEST(ShippedLanguages, NoKeyOrSectionIsGivenTwice) {
+  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+    std::set<std::string> sections, keys;
+    std::istringstream text(test::ReadFileText(entry.PackPath));
+    std::string line;
+    while (std::getline(text, line)) {
+      if (line.empty() || line[0] == ';') continue;
+      std::transform(line.begin(), line.end(), line.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (line[0] == '[') {
+        EXPECT_TRUE(sections.insert(line).second) << entry.Name << " " << line;
+        keys.clear();
+      } else {
+        const std::string key = line.substr(0, line.find('='));
+        EXPECT_TRUE(keys.insert(key).second) << entry.Name << " " << key;
+      }
+    }
+  }
 }
 
 // A message the program shows but a pack lacks would appear in its built-in
