@@ -1,7 +1,9 @@
 #include "convert/conversion_job.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -190,6 +192,14 @@ void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& s
   }
 }
 
+// Spares the photos of a Group 4 job a second whole read.
+bool StartsLikeTiff(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char magic[4] = {};
+  if (!file.read(magic, sizeof magic)) return false;
+  return std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0;
+}
+
 // Finds the embeddable data of entries, keeping the last file read: the
 // pages of one file follow each other.
 class OriginalFinder {
@@ -339,7 +349,7 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     // With Group 4 chosen, a Group 4 page that keeps every pixel and needs
     // no turn is copied: decoding and encoding it again gives the same.
     bool copiedFax = false;
-    if (copyFax && angle == 0 && !turnsUpright) {
+    if (copyFax && angle == 0 && !turnsUpright && StartsLikeTiff(entry.FilePath)) {
       original = originals.Find(entry.FilePath, ParseFrameIndex(entry.SourceName));
       copiedFax = original && original->Type == OriginalImage::Kind::Fax && original->K < 0;
       if (!copiedFax) original.reset();

@@ -1,6 +1,7 @@
 // The language packs and flags shipped in Languages/ at the repository root.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -150,8 +151,6 @@ TEST(ShippedLanguages, ListsKeepTheirEntriesInTheirPlaces) {
     const std::vector<std::string> sizes = ItemsOf(pack, "ComboBoxSize");
     ASSERT_EQ(sizes.size(), PaperSizes().size() + 2);
     for (size_t i = 0; i < PaperSizes().size(); ++i) EXPECT_EQ(sizes[i], PaperSizes()[i].Name);
-    EXPECT_EQ(ItemsOf(pack, "ComboBoxCop").size(), 8u);
-    EXPECT_EQ(ItemsOf(pack, "ComboBoxPos").size(), 9u);
     // The merge grid is read from the entry's text, so a translation must
     // give the grid of the entry it replaces.
     const std::vector<std::string> merge = ItemsOf(pack, "ComboBoxMerge");
@@ -184,6 +183,11 @@ TEST(ShippedLanguages, MainWindowSectionAddressesRealComponents) {
   QTemporaryDir dir;
   FrmPictavo window(dir.filePath(QStringLiteral("Options.ini")),
                     dir.filePath(QStringLiteral("Languages")));
+  // A pack's list stands for the window's own entries one by one.
+  QComboBox* const lists[] = {window.ComboBoxSize, window.ComboBoxCop, window.ComboBoxPos,
+                              window.ComboBoxMerge};
+  std::vector<int> builtInCounts;
+  for (QComboBox* list : lists) builtInCounts.push_back(list->count());
   for (const LanguageEntry& entry : ListLanguages(kFolder)) {
     SCOPED_TRACE(entry.Name);
     const LanguagePack pack = LanguagePack::Load(entry.PackPath, entry.Name);
@@ -193,6 +197,8 @@ TEST(ShippedLanguages, MainWindowSectionAddressesRealComponents) {
     EXPECT_EQ(result.UnknownProperty, 0);
     EXPECT_EQ(result.BadInteger, 0);
     EXPECT_EQ(result.Applied, static_cast<int>(section.Lines.size()));
+    for (size_t i = 0; i < std::size(lists); ++i)
+      EXPECT_EQ(lists[i]->count(), builtInCounts[i]) << lists[i]->objectName().toStdString();
     for (const PackLine& line : section.Lines) {
       if (line.Component == "BtnConvert" && line.Property == "Caption")
         EXPECT_EQ(window.BtnConvert->text().toStdString(), line.Value);
