@@ -1,7 +1,9 @@
 #include "convert/conversion_job.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
@@ -14,6 +16,7 @@
 #include "convert/replacing_file.h"
 #include "convert/source_date_epoch.h"
 #include "imaging/bitmap.h"
+#include "imaging/exif_orientation.h"
 #include "imaging/file_content.h"
 #include "pdf/original_image.h"
 #include "pdf/pdf_builder.h"
@@ -195,6 +198,14 @@ void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& s
   }
 }
 
+// Spares the photos of a Group 4 job a second whole read.
+bool StartsLikeTiff(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char magic[4] = {};
+  if (!file.read(magic, sizeof magic)) return false;
+  return std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0;
+}
+
 // Finds the embeddable data of entries, keeping the last file read: the
 // pages of one file follow each other.
 class OriginalFinder {
@@ -306,6 +317,11 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
     Report(index, ConversionStage::Reading);
     std::optional<EntryReadError> error = reader->Read(entry, bitmap);
+    // The stored orientation comes before the entry's own rotation.
+    if (!error && m_settings.AutoOrient &&
+        !ApplyOrientation(bitmap,
+                          StoredOrientation(entry.FilePath, ParseFrameIndex(entry.SourceName))))
+      error = EntryReadError{ReadFailure::OutOfMemory, "turning the image upright"};
     if (!error) return true;
     if (error->Reason == ReadFailure::Cancelled) throw OperationCancelled();
     bitmap.Clear();
@@ -337,12 +353,18 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
 
     // Original-data mode embeds what the PDF can carry as it stands and
     // decodes the rest.
+    // A stored orientation is applied to decoded pixels only.
+    const bool turnsUpright =
+        (lossless || copyFax) && m_settings.AutoOrient &&
+        StoredOrientation(entry.FilePath, ParseFrameIndex(entry.SourceName)) != 1;
     std::unique_ptr<OriginalImage> original =
-        lossless ? originals.Find(entry.FilePath, ParseFrameIndex(entry.SourceName)) : nullptr;
+        lossless && !turnsUpright
+            ? originals.Find(entry.FilePath, ParseFrameIndex(entry.SourceName))
+            : nullptr;
     // With Group 4 chosen, a Group 4 page that keeps every pixel and needs
     // no turn is copied: decoding and encoding it again gives the same.
     bool copiedFax = false;
-    if (copyFax && angle == 0) {
+    if (copyFax && angle == 0 && !turnsUpright && StartsLikeTiff(entry.FilePath)) {
       original = originals.Find(entry.FilePath, ParseFrameIndex(entry.SourceName));
       copiedFax = original && original->Type == OriginalImage::Kind::Fax && original->K < 0;
       if (!copiedFax) original.reset();
