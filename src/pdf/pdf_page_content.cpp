@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "base/error.h"
@@ -306,12 +307,15 @@ std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImagePa
       EncodeFlate(bitmap, rowBytes, 3, 3, 8, *stream, progress, CopyBgrAsRgb);
       break;
     default: {
-      std::vector<uint8_t> rgb(rowBytes * static_cast<size_t>(height));
+      // Left unfilled: zeroing a very large image's rows first would keep a
+      // cancel waiting.
+      const size_t size = rowBytes * static_cast<size_t>(height);
+      std::unique_ptr<uint8_t[]> rgb(new uint8_t[size]);
       for (int r = 0; r < height && !progress.ShouldStop(); ++r) {
-        CopyBgrAsRgb(bitmap.Row(r), rgb.data() + rowBytes * static_cast<size_t>(r), width);
+        CopyBgrAsRgb(bitmap.Row(r), rgb.get() + rowBytes * static_cast<size_t>(r), width);
       }
       FailIfAborted(progress);
-      stream->AppendData(rgb.data(), rgb.size());
+      stream->AppendData(rgb.get(), size);
       break;
     }
   }
