@@ -377,10 +377,10 @@ void PdfBuilder::AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double
   const std::string name = "lm" + FormatInt(imageIndex);
   const int32_t imageNumber = AddImageStream(std::move(image));
 
-  const TargetSize box =
+  const Size2 box =
       ResolveTargetSize(boxWidth, boxHeight, bitmap->Width(), bitmap->Height(), false);
-  const double w = box.width;
-  const double h = box.height;
+  const double w = box.Width;
+  const double h = box.Height;
   const double flippedY = FlipY(y);
 
   std::string ops;
