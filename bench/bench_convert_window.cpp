@@ -32,15 +32,6 @@ namespace {
 
 using namespace pictavo;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_convert_window";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
-
 // Records the longest time between two turns of the event loop.
 class StallProbe {
  public:
@@ -77,7 +68,6 @@ std::vector<ImageListItem> Photos(int count) {
 }
 
 void BM_ConvertTwelvePhotosFromWindow(benchmark::State& state) {
-  App();
   const std::vector<ImageListItem> photos = Photos(12);
   QTemporaryDir out;
   const std::string direct = out.filePath(QStringLiteral("direct.pdf")).toStdString();
@@ -131,7 +121,6 @@ void BM_ConvertTwelvePhotosFromWindow(benchmark::State& state) {
 BENCHMARK(BM_ConvertTwelvePhotosFromWindow)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewRedrawSixteenCached(benchmark::State& state) {
-  App();
   const std::vector<ImageListItem> photos = Photos(16);
   LayoutPreviewInput input;
   for (size_t i = 0; i < photos.size(); ++i)
@@ -156,3 +145,15 @@ void BM_PreviewRedrawSixteenCached(benchmark::State& state) {
 BENCHMARK(BM_PreviewRedrawSixteenCached)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The application object lives on main's stack: made before the benchmarks
+// and gone before the program's static objects.
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

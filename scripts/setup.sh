@@ -13,6 +13,7 @@ packages=(
   # windows: Qt Widgets, Network, D-Bus, Test and SVG, the platform plugins (offscreen
   # for the tests, xcb and wayland for the desktop), and a font for the Chinese texts
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-wayland fonts-wqy-microhei libxcb1-dev
+  qt6-translations-l10n  # Qt's own texts (Yes, No, Cancel, file dialogs) in the pack's language
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils mupdf-tools libtiff-tools libjpeg-turbo-progs time

@@ -171,16 +171,16 @@ void FrmPictavo::CreateListArea() {
   };
   PM_Prev = item("PM_Prev", QStringLiteral("预览"));
   PopupMenu1->addSeparator();
-  PM_R90 = item("PM_R90", QStringLiteral("逆时针旋转90度"));
-  PM_R270 = item("PM_R270", QStringLiteral("顺时针旋转90度"));
+  PM_R90 = item("PM_R90", QStringLiteral("顺时针旋转90"));
+  PM_R270 = item("PM_R270", QStringLiteral("逆时针旋转90"));
   PopupMenu1->addSeparator();
-  PM_SelAll = item("PM_SelAll", QStringLiteral("全选"));
-  PM_SelBack = item("PM_SelBack", QStringLiteral("反选"));
-  PM_SelNone = item("PM_SelNone", QStringLiteral("全不选"));
+  PM_SelAll = item("PM_SelAll", QStringLiteral("全部选择"));
+  PM_SelBack = item("PM_SelBack", QStringLiteral("反向选择"));
+  PM_SelNone = item("PM_SelNone", QStringLiteral("全部不选"));
   PopupMenu1->addSeparator();
   PM_Paste = item("PM_Paste", QStringLiteral("粘贴"));
   PopupMenu1->addSeparator();
-  PM_DelSel = item("PM_DelSel", QStringLiteral("删除选中的图片"));
+  PM_DelSel = item("PM_DelSel", QStringLiteral("从列表中删除选择的图片"));
   PM_DelAll = item("PM_DelAll", QStringLiteral("清空列表"));
   PopupMenu1->addSeparator();
   PM_Pro = item("PM_Pro", QStringLiteral("属性"));
@@ -257,7 +257,8 @@ void FrmPictavo::CreatePageSetup() {
   ComboBoxCop->addItems({QStringLiteral("UNCOMPRESSED"), QStringLiteral("RLE"),
                          QStringLiteral("G4FAX (black & white)"),
                          QStringLiteral("G3FAX2D (black & white)"), QStringLiteral("JPEG"),
-                         QStringLiteral("LZW")});
+                         QStringLiteral("LZW"), QStringLiteral("Flate (lossless)"),
+                         QStringLiteral("Original data")});
   ComboBoxCop->setCurrentIndex(-1);
 
   LabelPos = label("LabelPos", QStringLiteral("图片位置："), kLabelX, 5, kLabelW);

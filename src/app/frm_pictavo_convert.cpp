@@ -59,6 +59,15 @@ QString UnreadableEntriesText(const FrmPictavo& window,
   return text;
 }
 
+// What could start another job or change the settings this one has read,
+// beside the landscape box and the size fields, whose states are kept.
+QWidgetList LockedWhileConverting(const FrmPictavo& w) {
+  return {w.BtnOpenFiles,    w.BtnOpenFolder,  w.BtnConvert,    w.ComboBoxSize,
+          w.SpinEditScale,   w.SpinEditMargin, w.CheckBoxNum,   w.ComboBoxCop,
+          w.SpinEditQuality, w.ComboBoxPos,    w.ComboBoxMerge, w.BtnPrev,
+          w.EditTitle,       w.EditAuthor,     w.EditSubject,   w.EditKeywords};
+}
+
 }  // namespace
 
 void FrmPictavo::BtnConvertClick() {
@@ -114,22 +123,14 @@ void FrmPictavo::LockConversionControls() {
   CheckBoxHor->setEnabled(false);
   SpinEditWidth->setEnabled(false);
   SpinEditHeight->setEnabled(false);
-  const QList<QWidget*> locked = {BtnOpenFiles,    BtnOpenFolder,  BtnConvert,    ComboBoxSize,
-                                  SpinEditScale,   SpinEditMargin, CheckBoxNum,   ComboBoxCop,
-                                  SpinEditQuality, ComboBoxPos,    ComboBoxMerge, BtnPrev,
-                                  EditTitle,       EditAuthor,     EditSubject,   EditKeywords};
-  for (QWidget* control : locked) control->setEnabled(false);
+  for (QWidget* control : LockedWhileConverting(*this)) control->setEnabled(false);
 }
 
 void FrmPictavo::RestoreConversionControls() {
   CheckBoxHor->setEnabled(m_horWasEnabled);
   SpinEditWidth->setEnabled(m_widthWasEnabled);
   SpinEditHeight->setEnabled(m_heightWasEnabled);
-  const QList<QWidget*> locked = {BtnOpenFiles,    BtnOpenFolder,  BtnConvert,    ComboBoxSize,
-                                  SpinEditScale,   SpinEditMargin, CheckBoxNum,   ComboBoxCop,
-                                  SpinEditQuality, ComboBoxPos,    ComboBoxMerge, BtnPrev,
-                                  EditTitle,       EditAuthor,     EditSubject,   EditKeywords};
-  for (QWidget* control : locked) control->setEnabled(true);
+  for (QWidget* control : LockedWhileConverting(*this)) control->setEnabled(true);
 }
 
 void FrmPictavo::ConversionFinished(const ConversionResult& result) {

@@ -92,6 +92,8 @@ void FrmPictavo::ApplyLanguage(const QString& name, int flagIndex) {
 
   const bool chinese = language == kChineseLanguage;
   QApplication::setApplicationDisplayName(QStringLiteral("Pictavo"));
+  // Message-box buttons and file dialogs speak the language too.
+  InstallQtTranslation(name);
   const QFont font = LanguageWindowFont(name);
   setFont(font);
   for (QLabel* heading : {LabelImage, LabelPDF}) {

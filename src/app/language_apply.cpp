@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMetaProperty>
@@ -14,8 +16,10 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QWidget>
+#include <memory>
 
 namespace pictavo {
 
@@ -245,6 +249,49 @@ QFont LanguageWindowFont(const QString& languageName) {
     font.setPointSize(8);
   }
   return font;
+}
+
+QStringList QtTranslationNames(const QString& languageName) {
+  struct Entry {
+    const char* language;
+    QStringList names;
+  };
+  static const Entry entries[] = {
+      {"Chinese", {QStringLiteral("qtbase_zh_CN")}},
+      {"German", {QStringLiteral("qtbase_de")}},
+      {"French", {QStringLiteral("qtbase_fr")}},
+      {"Spanish", {QStringLiteral("qtbase_es")}},
+      {"Italian", {QStringLiteral("qtbase_it")}},
+      // Qt ships Brazilian Portuguese only; its buttons read the same.
+      {"Portuguese",
+       {QStringLiteral("qtbase_pt_PT"), QStringLiteral("qtbase_pt"),
+        QStringLiteral("qtbase_pt_BR")}},
+  };
+  for (const Entry& entry : entries) {
+    if (languageName == QLatin1String(entry.language)) return entry.names;
+  }
+  return {};
+}
+
+bool InstallQtTranslation(const QString& languageName) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  // The translator lives with the application, found again by its name.
+  const QString objectName = QStringLiteral("PictavoQtTranslation");
+  if (auto* previous = app->findChild<QTranslator*>(objectName, Qt::FindDirectChildrenOnly)) {
+    QCoreApplication::removeTranslator(previous);
+    delete previous;
+  }
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  for (const QString& name : QtTranslationNames(languageName)) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(name, folder)) continue;
+    translator->setObjectName(objectName);
+    translator->setParent(app);
+    QCoreApplication::installTranslator(translator.release());
+    return true;
+  }
+  return false;
 }
 
 QPixmap BlankFlag() {

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include "app/language_pack.h"
 
@@ -32,6 +33,14 @@ SectionApplyResult ApplyWindowSection(QWidget* window, const LanguageSection& se
 // The window font of a language: "宋体" 9 pt for "Chinese", "Tahoma" 8 pt for
 // the others (fontconfig substitutes what is not installed).
 QFont LanguageWindowFont(const QString& languageName);
+
+// Qt's own translation files for a language, most fitting first ("qtbase_de"
+// for "German"); none for English and for names Qt has no translation of.
+QStringList QtTranslationNames(const QString& languageName);
+// Puts Qt's own texts (message-box buttons, file dialogs) into the language,
+// replacing the translation installed for the previous one. Returns false
+// when no translation was found, and Qt then speaks English.
+bool InstallQtTranslation(const QString& languageName);
 
 // The 18 x 13 flag of a language, magenta (255, 0, 255) made transparent,
 // other sizes scaled to it; a null pixmap when the file cannot be read.

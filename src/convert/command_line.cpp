@@ -43,7 +43,8 @@ const char* const kPaperNames[] = {"a0", "a1", "a2",     "a3",    "a4",     "a5"
 const char* const kPositionNames[] = {"top-left",    "top",    "top-right",
                                       "left",        "center", "right",
                                       "bottom-left", "bottom", "bottom-right"};
-const char* const kCompressionNames[] = {"none", "rle", "g4", "g3", "jpeg", "lzw", "zip"};
+const char* const kCompressionNames[] = {"none", "rle", "g4",  "g3",
+                                         "jpeg", "lzw", "zip", "original"};
 
 template <size_t N>
 int IndexOf(const char* const (&names)[N], const std::string& value) {
@@ -224,9 +225,11 @@ std::string UsageText() {
          "      --position POS       top-left, top, top-right, left, center, right,\n"
          "                           bottom-left, bottom, bottom-right [center]\n"
          "  -n, --page-numbers       number the pages\n"
-         "  -c, --compression C      none, rle, g4, g3, jpeg, lzw, zip [jpeg]; rle, g4\n"
-         "                           and g3 compress black-and-white images only; zip\n"
-         "                           is lossless\n"
+         "  -c, --compression C      none, rle, g4, g3, jpeg, lzw, zip, original [jpeg];\n"
+         "                           rle, g4 and g3 compress black-and-white images\n"
+         "                           only; zip is lossless; original embeds JPEG, fax\n"
+         "                           and PNG data as they are and the rest as zip,\n"
+         "                           every pixel kept\n"
          "  -k, --keep PERCENT       share of surplus pixels kept, 0 to 100 [20]\n"
          "  -r, --rotate DEG         turn every image 0, 90, 180 or 270 degrees\n"
          "                           counter-clockwise [0]\n"

@@ -13,6 +13,8 @@
 #include "convert/replacing_file.h"
 #include "convert/source_date_epoch.h"
 #include "imaging/bitmap.h"
+#include "imaging/file_content.h"
+#include "pdf/original_image.h"
 #include "pdf/pdf_builder.h"
 #include "pdf/pdf_output.h"
 #include "pdf/temp_file.h"
@@ -37,7 +39,10 @@ constexpr char kCancelledMessage[] = "The conversion was cancelled.";
 constexpr char kNothingReadableMessage[] = "None of the images could be read.";
 
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr int kLastCompression = 6;  // Flate
+constexpr int kG4 = 2;
+constexpr int kFlate = 6;
+constexpr int kOriginalData = 7;
+constexpr int kLastCompression = kOriginalData;
 constexpr uint32_t kBlack = 0x000000;
 
 // The document's bytes go to the new file; a cancel stops the save between
@@ -70,6 +75,8 @@ UnreadableEntry MakeUnreadable(int index, const ImageListItem& entry, EntryReadE
 
 void MakeSlotEmpty(PageCell& cell) {
   cell.Bitmap->Clear();
+  cell.Original.reset();
+  cell.DrawAngle = 0;
   cell.DrawX = cell.CellX;
   cell.DrawY = cell.CellY;
   cell.DrawWidth = cell.DrawHeight = 0;
@@ -114,6 +121,49 @@ const char* PrepareSlot(PageCell& cell, int angle, int quality, CancelToken canc
   return nullptr;
 }
 
+// Whether PrepareSlot would leave an unturned image of this size as it is.
+bool KeepsEveryPixel(const PageCell& cell, int width, int height, int quality) {
+  if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || width <= 0 || height <= 0) return false;
+  Size2 fitted = FitSize(cell.CellWidth, cell.CellHeight, width, height);
+  fitted.Width = std::max(fitted.Width, 1);
+  fitted.Height = std::max(fitted.Height, 1);
+  if (fitted.Width == width && fitted.Height == height) return true;
+  const Size2 kept = ReducedPixelSize(width, height, fitted, quality);
+  return kept.Width == width && kept.Height == height;
+}
+
+// Original-data mode: the whole image, fitted into the slot as it will look
+// after its turn, which the drawing makes.
+void PrepareLosslessSlot(PageCell& cell, int angle) {
+  const bool sideways = angle == 90 || angle == 270;
+  const int width = cell.Original ? cell.Original->Width : cell.Bitmap->Width();
+  const int height = cell.Original ? cell.Original->Height : cell.Bitmap->Height();
+  if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || width <= 0 || height <= 0) {
+    MakeSlotEmpty(cell);
+    return;
+  }
+  Size2 fitted = FitSize(cell.CellWidth, cell.CellHeight, sideways ? height : width,
+                         sideways ? width : height);
+  cell.DrawWidth = std::max(fitted.Width, 1);
+  cell.DrawHeight = std::max(fitted.Height, 1);
+  cell.DrawAngle = angle;
+}
+
+void AddLosslessCell(PdfBuilder& builder, PageCell& cell) {
+  const bool sideways = cell.DrawAngle == 90 || cell.DrawAngle == 270;
+  // The unturned image's box, with the same centre as the slot's box.
+  const int boxWidth = sideways ? cell.DrawHeight : cell.DrawWidth;
+  const int boxHeight = sideways ? cell.DrawWidth : cell.DrawHeight;
+  const double x = cell.DrawX + (cell.DrawWidth - boxWidth) / 2.0;
+  const double y = cell.DrawY + (cell.DrawHeight - boxHeight) / 2.0;
+  if (cell.Original) {
+    builder.AddOriginalImage(boxWidth, boxHeight, x, y, *cell.Original, cell.DrawAngle, 1);
+    cell.Original.reset();
+  } else {
+    builder.AddImage(boxWidth, boxHeight, x, y, *cell.Bitmap, cell.DrawAngle, 1, kFlate);
+  }
+}
+
 void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& settings, int width,
                 int height) {
   PackAndAnchor(grid, settings.Pos);
@@ -122,6 +172,11 @@ void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& s
   for (auto& row : grid) {
     for (auto& cell : row) {
       if (cell.DrawWidth <= 0) continue;
+      if (compression == kOriginalData || cell.Original) {
+        AddLosslessCell(builder, cell);
+        cell.Bitmap->Clear();
+        continue;
+      }
       builder.AddImage(cell.DrawWidth, cell.DrawHeight, cell.DrawX, cell.DrawY, *cell.Bitmap, 0, 1,
                        compression);
       cell.Bitmap->Clear();  // encoded; its pixels are no longer needed
@@ -133,6 +188,27 @@ void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& s
                     number.FontSize, 0, kBlack, 1, kBlack, 1, 0, 1);
   }
 }
+
+// Finds the embeddable data of entries, keeping the last file read: the
+// pages of one file follow each other.
+class OriginalFinder {
+ public:
+  std::unique_ptr<OriginalImage> Find(const std::string& path, int frame) {
+    if (path != m_path) {
+      m_path = path;
+      m_content = std::make_unique<FileContent>();
+      if (!m_content->Open(path)) m_content.reset();
+    }
+    if (!m_content) return nullptr;
+    const ByteView bytes = m_content->View();
+    std::optional<OriginalImage> found = FindOriginalImage(bytes.data, bytes.size, frame);
+    return found ? std::make_unique<OriginalImage>(std::move(*found)) : nullptr;
+  }
+
+ private:
+  std::string m_path;
+  std::unique_ptr<FileContent> m_content;
+};
 
 ConversionResult Failed(ConversionFailure failure, const char* message, std::string detail = {}) {
   ConversionResult result;
@@ -234,6 +310,9 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   const int total = static_cast<int>(m_entries.size());
   PageGrid grid;
   int slot = 0;
+  const bool lossless = m_settings.Cop == kOriginalData;
+  const bool copyFax = m_settings.Cop == kG4;
+  OriginalFinder originals;
 
   for (int i = 0; i < total; ++i) {
     if (Cancelled()) throw OperationCancelled();
@@ -241,13 +320,28 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     const ImageListItem& entry = m_entries[static_cast<size_t>(i)];
     const int angle = entry.Angle();
 
+    // Original-data mode embeds what the PDF can carry as it stands and
+    // decodes the rest.
+    std::unique_ptr<OriginalImage> original =
+        lossless ? originals.Find(entry.FilePath, ParseFrameIndex(entry.SourceName)) : nullptr;
+    // With Group 4 chosen, a Group 4 page that keeps every pixel and needs
+    // no turn is copied: decoding and encoding it again gives the same.
+    bool copiedFax = false;
+    if (copyFax && angle == 0) {
+      original = originals.Find(entry.FilePath, ParseFrameIndex(entry.SourceName));
+      copiedFax = original && original->Type == OriginalImage::Kind::Fax && original->K < 0;
+      if (!copiedFax) original.reset();
+    }
+
     // In own-size mode the frame is read first: its size is the page's.
     Bitmap ownFrame;
-    bool loaded = false;
+    bool loaded = original != nullptr;
     if (ownSize) {
-      loaded = load(i, entry, ownFrame);
-      int frameWidth = loaded ? ownFrame.Width() : entry.FrameWidth;
-      int frameHeight = loaded ? ownFrame.Height() : entry.FrameHeight;
+      if (!original) loaded = load(i, entry, ownFrame);
+      int frameWidth = original ? original->Width : loaded ? ownFrame.Width() : entry.FrameWidth;
+      int frameHeight = original ? original->Height
+                        : loaded ? ownFrame.Height()
+                                 : entry.FrameHeight;
       // A frame of unknown size keeps the previous page size rather than
       // making a page of no size.
       if (frameWidth > 0 && frameHeight > 0) {
@@ -269,12 +363,22 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     }
     PageCell& cell =
         grid[static_cast<size_t>(slot / shape.Columns)][static_cast<size_t>(slot % shape.Columns)];
-    if (ownSize) {
+    if (copiedFax &&
+        !KeepsEveryPixel(cell, original->Width, original->Height, m_settings.JPEGQuality)) {
+      original.reset();
+      loaded = ownSize ? load(i, entry, ownFrame) : false;
+    }
+    if (original) {
+      cell.Original = std::move(original);
+    } else if (ownSize) {
       if (loaded) cell.Bitmap->TakeFrom(ownFrame);
     } else {
       loaded = load(i, entry, *cell.Bitmap);
     }
-    if (loaded) {
+    if (loaded && (lossless || cell.Original)) {
+      PrepareLosslessSlot(cell, angle);
+      anyRead = true;
+    } else if (loaded) {
       if (const char* failed = PrepareSlot(cell, angle, m_settings.JPEGQuality, cancel))
         unreadable.push_back(
             MakeUnreadable(i, entry, EntryReadError{ReadFailure::OutOfMemory, failed}));

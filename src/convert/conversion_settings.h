@@ -15,7 +15,7 @@ struct ConversionSettings {
   int Width = 595;  // the stored custom page size in points
   int Height = 842;
   double Margin = 1.0;   // centimetres, 0 to 10
-  int Cop = 4;           // compression code (4 = JPEG); outside 0..6 reads as 0
+  int Cop = 4;           // compression code (4 = JPEG); outside 0..7 reads as 0
   int JPEGQuality = 20;  // percent of surplus pixels kept, 0 to 100
   int Pos = 4;           // anchor index 0..8; anything else anchors bottom-right
   int Merge = 0;         // index into the merge list (0 = one image a page)

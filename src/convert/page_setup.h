@@ -6,6 +6,7 @@
 
 #include "convert/conversion_settings.h"
 #include "imaging/bitmap.h"
+#include "pdf/original_image.h"
 
 namespace pictavo {
 
@@ -57,6 +58,10 @@ struct PageCell {
   int DrawY = 0;
   int DrawWidth = 0;  // 0: the slot holds no image
   int DrawHeight = 0;
+  // Original-data mode: the file's own data when they are embedded as they
+  // stand (the bitmap stays empty), and the turn the drawing gives the image.
+  std::unique_ptr<OriginalImage> Original;
+  int DrawAngle = 0;
 };
 
 using PageGrid = std::vector<std::vector<PageCell>>;  // rows of columns

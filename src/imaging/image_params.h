@@ -21,6 +21,8 @@ struct ImageParams {
   int SourceHeight = 0;
   int DpiX = 300;
   int DpiY = 300;
+  bool EndedEarly = false;  // set by a load: the data stopped short; the rows it
+                            // did not reach are white
 
   // PDF embedding
   int BitsPerSample = 8;

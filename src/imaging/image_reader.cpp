@@ -93,6 +93,7 @@ void CopyFacts(const DecodeResult& result, ImageParams& params) {
   }
   params.DpiX = result.DpiX;
   params.DpiY = result.DpiY;
+  params.EndedEarly = result.EndedEarly;
 }
 
 void Deliver(const DecodeResult& result, const Bitmap& bitmap, ImageParams& params) {

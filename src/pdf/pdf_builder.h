@@ -13,6 +13,7 @@
 namespace pictavo {
 
 struct ImageParams;
+struct OriginalImage;
 struct ProgressRecord;
 class PdfOutput;
 
@@ -108,6 +109,9 @@ class PdfBuilder {
                 double angle, double opacity, uint8_t compression);
   void AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double y, Bitmap& bitmap,
                  double angle, double opacity, ImageParams& params, ProgressRecord& progress);
+  // Embeds the image's data as they stand, drawn like AddBitmap draws.
+  void AddOriginalImage(int32_t boxWidth, int32_t boxHeight, double x, double y,
+                        const OriginalImage& image, double angle, double opacity);
   int32_t AddPageWithBitmap(Bitmap& bitmap, ImageParams& params, ProgressRecord& progress);
   // The cancel token AddImage hands to the encoders; once it is set they stop
   // between rows and AddImage throws OperationCancelled.
@@ -159,6 +163,9 @@ class PdfBuilder {
   // Moves a page's content to the scratch file, or back into memory.
   void SpoolContent(size_t pageIndex);
   PdfStreamObject& ContentInMemory(size_t pageIndex);
+  // Registers the image under the next name and draws it into the box.
+  void PlaceImage(std::unique_ptr<PdfStreamObject> image, int32_t boxWidth, int32_t boxHeight,
+                  double x, double y, double angle, double opacity);
   std::unique_ptr<PdfStreamObject> EncodeImage(Bitmap& bitmap, ImageParams& params,
                                                ProgressRecord& progress);
 

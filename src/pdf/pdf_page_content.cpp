@@ -11,6 +11,7 @@
 #include "codecs/progress_record.h"
 #include "codecs/run_length_encoder.h"
 #include "imaging/image_params.h"
+#include "pdf/original_image.h"
 #include "pdf/pdf_builder.h"
 #include "pdf/pdf_number_format.h"
 #include "pdf/pdf_operators.h"
@@ -18,6 +19,9 @@
 namespace pictavo {
 
 namespace {
+
+// PNG data may change filter from row to row.
+constexpr int kPngAnyPredictor = 15;
 
 enum class PdfCompression : uint8_t {
   None = 0,
@@ -57,10 +61,11 @@ void FailIfAborted(ProgressRecord& progress) {
   throw Error("The image could not be encoded.");
 }
 
-std::unique_ptr<PdfDictionaryObject> PredictorParms(PngPredictor predictor, int colors,
-                                                    int bitsPerComponent, int columns) {
+// predictor: the /Predictor value, 10 and above for PNG-filtered rows.
+std::unique_ptr<PdfDictionaryObject> PredictorParms(int predictor, int colors, int bitsPerComponent,
+                                                    int columns) {
   auto parms = std::make_unique<PdfDictionaryObject>();
-  parms->Add("Predictor", MakeInteger(PdfPredictorValue(predictor)));
+  parms->Add("Predictor", MakeInteger(predictor));
   parms->Add("Colors", MakeInteger(colors));
   parms->Add("BitsPerComponent", MakeInteger(bitsPerComponent));
   parms->Add("Columns", MakeInteger(columns));
@@ -91,8 +96,8 @@ void EncodeFlate(const Bitmap& bitmap, size_t rowBytes, int bytesPerPixel, int c
   encoder.Finish();
   stream.AppendData(sink.Bytes().data(), sink.Bytes().size());
   stream.Dictionary().Add("Filter", MakeName("FlateDecode"));
-  stream.Dictionary().Add("DecodeParms",
-                          PredictorParms(predictor, colors, bitsPerComponent, bitmap.Width()));
+  stream.Dictionary().Add("DecodeParms", PredictorParms(PdfPredictorValue(predictor), colors,
+                                                        bitsPerComponent, bitmap.Width()));
 }
 
 }  // namespace
@@ -373,12 +378,19 @@ void PdfBuilder::AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double
   dict.Add("Width", MakeInteger(bitmap->Width()));
   dict.Add("Height", MakeInteger(bitmap->Height()));
   if (softMaskNumber != 0) dict.Add("SMask", MakeReference(softMaskNumber));
+  PlaceImage(std::move(image), boxWidth, boxHeight, x, y, angle, opacity);
+}
+
+void PdfBuilder::PlaceImage(std::unique_ptr<PdfStreamObject> image, int32_t boxWidth,
+                            int32_t boxHeight, double x, double y, double angle, double opacity) {
+  PdfDictionaryObject& dict = image->Dictionary();
+  const int width = static_cast<int>(static_cast<PdfIntegerObject*>(dict.Find("Width"))->Value());
+  const int height = static_cast<int>(static_cast<PdfIntegerObject*>(dict.Find("Height"))->Value());
   const int32_t imageIndex = static_cast<int32_t>(m_images.size());
   const std::string name = "lm" + FormatInt(imageIndex);
   const int32_t imageNumber = AddImageStream(std::move(image));
 
-  const Size2 box =
-      ResolveTargetSize(boxWidth, boxHeight, bitmap->Width(), bitmap->Height(), false);
+  const Size2 box = ResolveTargetSize(boxWidth, boxHeight, width, height, false);
   const double w = box.Width;
   const double h = box.Height;
   const double flippedY = FlipY(y);
@@ -395,6 +407,56 @@ void PdfBuilder::AddBitmap(int32_t boxWidth, int32_t boxHeight, double x, double
   AppendToContent(m_currentPage, ops);
 
   m_imageNames->Add(imageIndex, imageNumber);
+}
+
+void PdfBuilder::AddOriginalImage(int32_t boxWidth, int32_t boxHeight, double x, double y,
+                                  const OriginalImage& original, double angle, double opacity) {
+  RequirePage();
+  if (original.Width <= 0 || original.Height <= 0 || original.Data.empty())
+    throw std::invalid_argument("PdfBuilder::AddOriginalImage: no image");
+  auto image = std::make_unique<PdfStreamObject>(original.Data.data(), original.Data.size());
+  PdfDictionaryObject& dict = image->Dictionary();
+  dict.Add("Type", MakeName("XObject"));
+  dict.Add("Subtype", MakeName("Image"));
+  const char* colorSpace = original.Components == 4   ? "DeviceCMYK"
+                           : original.Components == 3 ? "DeviceRGB"
+                                                      : "DeviceGray";
+  switch (original.Type) {
+    case OriginalImage::Kind::Jpeg:
+      dict.Add("Filter", MakeName("DCTDecode"));
+      break;
+    case OriginalImage::Kind::Fax: {
+      dict.Add("Filter", MakeName("CCITTFaxDecode"));
+      auto parms = std::make_unique<PdfDictionaryObject>();
+      parms->Add("K", MakeInteger(original.K));
+      parms->Add("BlackIs1", std::make_unique<PdfBooleanObject>(original.BlackIs1));
+      parms->Add("Columns", MakeInteger(original.Width));
+      parms->Add("Rows", MakeInteger(original.Height));
+      parms->Add("EndOfLine", std::make_unique<PdfBooleanObject>(original.EndOfLine));
+      parms->Add("EncodedByteAlign", std::make_unique<PdfBooleanObject>(original.EncodedByteAlign));
+      parms->Add("EndOfBlock", std::make_unique<PdfBooleanObject>(false));
+      dict.Add("DecodeParms", std::move(parms));
+      break;
+    }
+    case OriginalImage::Kind::Png:
+      dict.Add("Filter", MakeName("FlateDecode"));
+      dict.Add("DecodeParms", PredictorParms(kPngAnyPredictor, original.Components,
+                                             original.BitsPerComponent, original.Width));
+      break;
+  }
+  dict.Add("ColorSpace", MakeName(colorSpace));
+  dict.Add("BitsPerComponent", MakeInteger(original.BitsPerComponent));
+  if (original.InvertedCmyk) {
+    auto decode = std::make_unique<PdfArrayObject>();
+    for (int i = 0; i < 4; ++i) {
+      decode->Add(MakeInteger(1));
+      decode->Add(MakeInteger(0));
+    }
+    dict.Add("Decode", std::move(decode));
+  }
+  dict.Add("Width", MakeInteger(original.Width));
+  dict.Add("Height", MakeInteger(original.Height));
+  PlaceImage(std::move(image), boxWidth, boxHeight, x, y, angle, opacity);
 }
 
 void PdfBuilder::AddImage(int32_t boxWidth, int32_t boxHeight, double x, double y, Bitmap& bitmap,

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -136,6 +137,33 @@ TEST(LanguageFont, ChineseAndOtherLanguages) {
   const QFont english = LanguageWindowFont(QStringLiteral("English"));
   EXPECT_EQ(english.families().value(0), QStringLiteral("Tahoma"));
   EXPECT_EQ(english.pointSize(), 8);
+}
+
+TEST(QtTranslation, MessageBoxButtonsSpeakThePackLanguage) {
+  struct Case {
+    const char* language;
+    bool translated;
+  };
+  const Case cases[] = {{"German", true},
+                        {"Chinese", true},
+                        {"Portuguese", true},
+                        {"English", false},
+                        {"Klingon", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const QString language = QString::fromLatin1(c.language);
+    const bool installed = InstallQtTranslation(language);
+    if (c.translated && !installed) GTEST_SKIP() << "Qt's translations are not installed";
+    EXPECT_EQ(installed, c.translated);
+    QMessageBox box(QMessageBox::Question, QString(), QString(),
+                    QMessageBox::Yes | QMessageBox::No);
+    const QString yes = box.button(QMessageBox::Yes)->text();
+    if (c.translated) {
+      EXPECT_NE(yes, QStringLiteral("&Yes"));
+    } else {
+      EXPECT_EQ(yes, QStringLiteral("&Yes"));  // the previous language's texts are gone
+    }
+  }
 }
 
 TEST(LanguageFlag, MagentaIsTransparent) {

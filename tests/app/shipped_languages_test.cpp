@@ -126,7 +126,7 @@ TEST(ShippedLanguages, ListsKeepTheirEntriesInTheirPlaces) {
     const std::vector<std::string> sizes = ItemsOf(pack, "ComboBoxSize");
     ASSERT_EQ(sizes.size(), PaperSizes().size() + 2);
     for (size_t i = 0; i < PaperSizes().size(); ++i) EXPECT_EQ(sizes[i], PaperSizes()[i].Name);
-    EXPECT_EQ(ItemsOf(pack, "ComboBoxCop").size(), 6u);
+    EXPECT_EQ(ItemsOf(pack, "ComboBoxCop").size(), 8u);
     EXPECT_EQ(ItemsOf(pack, "ComboBoxPos").size(), 9u);
     // The merge grid is read from the entry's text, so a translation must
     // give the grid of the entry it replaces.

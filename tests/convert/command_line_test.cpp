@@ -116,8 +116,9 @@ TEST(CommandLine, UsageErrors) {
 }
 
 TEST(CommandLine, CompressionNamesAreTheListCodes) {
-  const std::pair<const char*, int> cases[] = {{"none", 0}, {"rle", 1}, {"g4", 2}, {"g3", 3},
-                                               {"JPEG", 4}, {"lzw", 5}, {"zip", 6}};
+  const std::pair<const char*, int> cases[] = {{"none", 0}, {"rle", 1},     {"g4", 2},
+                                               {"g3", 3},   {"JPEG", 4},    {"lzw", 5},
+                                               {"zip", 6},  {"Original", 7}};
   for (const auto& [name, code] : cases)
     EXPECT_EQ(Parse({"a", "-o", "x", "-c", name}).Settings.Cop, code) << name;
 }

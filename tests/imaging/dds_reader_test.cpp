@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/formats_test_util.h"
+#include "support/test_support.h"
 
 namespace pictavo::test {
 namespace {
@@ -134,6 +137,45 @@ TEST(DdsReader, DamagedFilesFail) {
   ImageParams params;
   EXPECT_TRUE(ReadFrame(*MakeDdsReader(), good, bitmap, params));
   EXPECT_FALSE(ReadFrame(*MakeDdsReader(), good, bitmap, params, 0, 63));
+}
+
+// Files made for this project (tests/data/dds/make_fixtures.py), each beside
+// the RGBA pixels Pillow decodes from it.
+TEST(DdsReader, FurtherBlockAndUncompressedFormatsMatchAnIndependentDecode) {
+  struct Case {
+    const char* name;
+    int tolerance;
+  };
+  // BC6H blends its endpoints rounded, as the format says; Pillow truncates,
+  // which moves an 8-bit level now and then.
+  const Case cases[] = {{"bc4_ati1", 0}, {"bc5_ati2", 0},   {"bc6h_dx10", 1},
+                        {"bc7_dx10", 0}, {"rgba8_dx10", 0}, {"argb_mipmaps", 0}};
+  for (const auto& [name, tolerance] : cases) {
+    SCOPED_TRACE(name);
+    const std::string base = std::string(PICTAVO_TEST_DATA_DIR "/dds/") + name;
+    const Bytes file = ReadFileBytes(base + ".dds");
+    const Bytes expected = ReadFileBytes(base + ".rgba");
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakeDdsReader(), file, bitmap, params));
+    ASSERT_EQ(expected.size(), static_cast<size_t>(bitmap.Width()) * bitmap.Height() * 4);
+    int mismatches = 0;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        const uint8_t* e = &expected[(static_cast<size_t>(y) * bitmap.Width() + x) * 4];
+        const Rgb got = PixelAt(bitmap, x, y);
+        const bool same = std::abs(got.r - e[0]) <= tolerance &&
+                          std::abs(got.g - e[1]) <= tolerance &&
+                          std::abs(got.b - e[2]) <= tolerance && AlphaAt(bitmap, x, y) == e[3];
+        if (!same && mismatches++ < 3) {
+          ADD_FAILURE() << "at " << x << "," << y << ": " << PixelAt(bitmap, x, y) << " alpha "
+                        << AlphaAt(bitmap, x, y) << ", expected " << Rgb{e[0], e[1], e[2]}
+                        << " alpha " << int{e[3]};
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
 }
 
 }  // namespace

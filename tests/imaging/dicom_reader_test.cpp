@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "support/formats_test_util.h"
 #include "support/test_support.h"
@@ -264,6 +265,41 @@ TEST(DicomReader, JpegFragmentThatStallsTheBitDepthScanFails) {
   ASSERT_NE(at, file.end());
   at[3] = 0x01;  // the marker after SOI becomes TEM
   EXPECT_FALSE(ReadFrame(*MakeDicomReader(), file, bitmap, params));
+}
+
+// Compressed colour files made for this project (tests/data/dicom), against
+// the pixels they were made from or, for lossy JPEG, Pillow's decode.
+TEST(DicomReader, CompressedColourFilesMatchAnIndependentDecode) {
+  struct Case {
+    const char* file;
+    const char* reference;
+    int tolerance;  // lossy JPEG: another decoder's upsampling and rounding
+  };
+  const Case cases[] = {{"jpeg_baseline_colour.dcm", "jpeg_baseline_colour.rgb", 3},
+                        {"jpeg_baseline_colour_no_arrangement.dcm", "jpeg_baseline_colour.rgb", 3},
+                        {"jpegls_lossless_colour.dcm", "jpegls_lossless_colour.rgb", 0},
+                        {"jpeg2000_lossless_colour.dcm", "source.rgb", 0}};
+  const std::string dir = PICTAVO_TEST_DATA_DIR "/dicom/";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Bytes expected = ReadFileBytes(dir + c.reference);
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakeDicomReader(), ReadFileBytes(dir + c.file), bitmap, params));
+    ASSERT_EQ(bitmap.Width(), 24);
+    ASSERT_EQ(bitmap.Height(), 16);
+    ASSERT_EQ(expected.size(), 24u * 16 * 3);
+    int worst = 0;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        const uint8_t* e = &expected[(static_cast<size_t>(y) * 24 + x) * 3];
+        const Rgb got = PixelAt(bitmap, x, y);
+        worst = std::max(
+            {worst, std::abs(got.r - e[0]), std::abs(got.g - e[1]), std::abs(got.b - e[2])});
+      }
+    }
+    EXPECT_LE(worst, c.tolerance);
+  }
 }
 
 }  // namespace

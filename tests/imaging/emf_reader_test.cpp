@@ -231,5 +231,42 @@ TEST(EmfReader, DamagedFilesFail) {
   EXPECT_GT(bitmap.Width(), 100 * 9 / 10);
 }
 
+// A metafile whose drawing is in EMF+ records, not drawn here, is refused
+// with its reason rather than given as a white page; one that says its
+// plain records draw it all ("dual") is drawn from those.
+TEST(EmfReader, DrawingInEmfPlusRecordsAloneIsRefusedPlainly) {
+  struct Case {
+    const char* what;
+    uint16_t headerFlags;
+    bool drawn;
+  };
+  const Case cases[] = {{"EMF+ only", 0, false}, {"dual", 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes records;
+    // Comment: data length, "EMF+", then the EMF+ header record (type,
+    // flags, size, data size, version, flags, dpi x, dpi y).
+    Record(records, 70,
+           {32, 0x2B464D45, static_cast<uint32_t>(c.headerFlags) << 16 | 0x4001, 28, 16, 0xDBC01002,
+            1, 96, 96});
+    Record(records, 39, {1, 0, 0x000000FF, 0});  // red brush
+    Record(records, 37, {1});
+    Record(records, 43, {0, 0, 100, 50});
+    const Bytes emf = WrapEmf(records, 5, 100, 50);
+    Bitmap bitmap;
+    const DecodeResult result = MakeEmfReader()->Decode(View(emf), DecodeRequest{}, bitmap);
+    EXPECT_EQ(static_cast<bool>(result), c.drawn);
+    if (c.drawn) {
+      EXPECT_EQ(PixelAt(bitmap, 50, 25), (Rgb{255, 0, 0}));
+    } else {
+      ASSERT_TRUE(result.Error);
+      EXPECT_EQ(result.Error->Reason, ReadFailure::DecoderFailed);
+      EXPECT_NE(result.Error->Detail.find("EMF+"), std::string::npos);
+      ImageParams params;
+      EXPECT_FALSE(ReadImageBytes(bitmap, View(emf), "emf", params, true));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pictavo::test

@@ -163,6 +163,8 @@ TEST(FurtherFormatsLoading, FilesOnDiskAndDamage) {
 TEST(FurtherFormatsLoading, AvifAndMetafileExtensionsAreReadable) {
   EXPECT_TRUE(IsReadableFile("phone.avif", false));
   EXPECT_TRUE(IsReadableFile("phone.HEIC", false));
+  EXPECT_TRUE(IsReadableFile("camera.HIF", false));
+  EXPECT_TRUE(IsReadableFile("scan.pnm", false));
   EXPECT_TRUE(IsReadableFile("clip.wmf", false));
   EXPECT_TRUE(IsReadableFile("scan.pcx", false));
   EXPECT_TRUE(IsReadableFile("texture.dds", false));

@@ -151,5 +151,45 @@ TEST(GifReader, DamagedOrHostileDataFailsPlainly) {
   }
 }
 
+// Files a viewer opens although their frames carry the palette or reach
+// past the logical screen.
+TEST(GifReader, FramesWithoutGlobalPaletteOrOutsideTheScreen) {
+  const std::vector<uint8_t> red = {255, 0, 0, 0, 0, 255};
+  const std::vector<uint8_t> green = {0, 255, 0, 0, 0, 255};
+  GifFrame first = Fill(0, 0, 4, 4, 0);
+  first.colormap = red;
+  GifFrame second = Fill(2, 0, 2, 4, 0);
+  second.colormap = green;
+  const Bytes localOnly = MakeGif(4, 4, {}, {first, second});
+  CheckFrame(localOnly, 0, {{0, 0, 0xFF0000, 255}, {3, 3, 0xFF0000, 255}});
+  CheckFrame(localOnly, 1, {{0, 0, 0xFF0000, 255}, {3, 3, 0x00FF00, 255}});
+
+  // No palette anywhere: the indexes are grey levels (as Pillow reads it).
+  GifFrame ramp;
+  ramp.colormap = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
+  ramp.index = [](int x, int y) { return static_cast<uint8_t>((x + 2 * y) % 4); };
+  Bytes noPalette = MakeGif(4, 4, {}, {ramp});
+  const size_t descriptor = 13 + 8;
+  ASSERT_EQ(noPalette[descriptor], 0x2C);
+  ASSERT_EQ(noPalette[descriptor + 9] & 0x80, 0x80);
+  noPalette[descriptor + 9] = 0;
+  noPalette.erase(noPalette.begin() + descriptor + 10, noPalette.begin() + descriptor + 22);
+  Bitmap bitmap;
+  ASSERT_TRUE(ReadBytes(*MakeGifReader(), noPalette, bitmap));
+  EXPECT_EQ(CountRgbMismatches(bitmap,
+                               [](int x, int y) {
+                                 const uint32_t v = (x + 2 * y) % 4;
+                                 return v << 16 | v << 8 | v;
+                               }),
+            0);
+
+  // A first frame past the screen widens it, later ones are cut at it.
+  const Bytes pastScreen = MakeGif(3, 2, kPalette, {Fill(1, 1, 4, 3, 1), Fill(3, 2, 4, 4, 2)});
+  CheckFrame(pastScreen, 0, {{0, 0, 0, 0}, {1, 1, 0xFF0000, 255}, {4, 3, 0xFF0000, 255}});
+  CheckFrame(pastScreen, 1, {{1, 1, 0xFF0000, 255}, {3, 2, 0x00FF00, 255}, {4, 3, 0x00FF00, 255}});
+  const Bytes noScreen = MakeGif(0, 0, kPalette, {Fill(0, 0, 3, 2, 3)});
+  CheckFrame(noScreen, 0, {{0, 0, 0x0000FF, 255}, {2, 1, 0x0000FF, 255}});
+}
+
 }  // namespace
 }  // namespace pictavo

@@ -197,7 +197,7 @@ size_t FrameHeader(const Bytes& b) {
   return 0;
 }
 
-TEST(JpegReader, DamagedOrHostileDataFailsPlainly) {
+TEST(JpegReader, HostileDataFailsPlainly) {
   JpegOptions o;
   o.width = 64;
   o.height = 64;
@@ -220,18 +220,22 @@ TEST(JpegReader, DamagedOrHostileDataFailsPlainly) {
   many.hundredsOfScans = true;
   const Bytes tooManyScans = MakeJpeg(many);
   Bytes noEnd(good.begin(), good.end() - 2);
+  Bytes headerOnly(good.begin(),
+                   good.begin() + static_cast<std::ptrdiff_t>(FrameHeader(good)) + 40);
 
   struct Case {
     const char* what;
     const Bytes* bytes;
     bool ok;
   };
+  // Damage that libjpeg recovers from loads, as in every viewer.
   const Case cases[] = {{"good", &good, true},
-                        {"truncated", &truncated, false},
-                        {"extraneous bytes", &extraneous, false},
+                        {"truncated", &truncated, true},
+                        {"extraneous bytes", &extraneous, true},
                         {"65535 x 65535 declared", &huge, false},
                         {"631 progressive scans", &tooManyScans, false},
-                        {"end marker missing", &noEnd, false}};
+                        {"end marker missing", &noEnd, true},
+                        {"nothing after the header", &headerOnly, false}};
   for (const auto& c : cases) {
     Bitmap bitmap;
     const auto start = std::chrono::steady_clock::now();
@@ -242,6 +246,72 @@ TEST(JpegReader, DamagedOrHostileDataFailsPlainly) {
   ImageParams second;
   second.FrameIndex = 1;
   EXPECT_FALSE(ReadBytes(*MakeJpegReader(), good, bitmap, &second));
+}
+
+// What a file that stops short holds is kept, the rest is white, and the
+// load says it ended early; damage that loses no data changes nothing.
+TEST(JpegReader, FilesThatEndEarlyKeepTheirDecodedRows) {
+  JpegOptions o;
+  o.width = 48;
+  o.height = 64;
+  o.quality = 95;
+  o.sample = [](int x, int y, int c) { return static_cast<uint8_t>(40 + ((x + y + c * 9) & 31)); };
+  const Bytes good = MakeJpeg(o);
+  Bitmap reference;
+  ImageParams referenceParams;
+  ASSERT_TRUE(ReadBytes(*MakeJpegReader(), good, reference, &referenceParams));
+  EXPECT_FALSE(referenceParams.EndedEarly);
+
+  Bytes extraneous = good;
+  for (size_t i = 2; i + 1 < extraneous.size(); ++i) {
+    if (extraneous[i] == 0xFF && extraneous[i + 1] == 0xDA) {
+      extraneous.insert(extraneous.begin() + static_cast<std::ptrdiff_t>(i), {1, 2, 3, 4});
+      break;
+    }
+  }
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool endsEarly;
+  };
+  const Case cases[] = {
+      {"three quarters of the file",
+       Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 3 / 4)), true},
+      {"end marker missing", Bytes(good.begin(), good.end() - 2), false},
+      {"extraneous bytes before a marker", extraneous, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadBytes(*MakeJpegReader(), c.bytes, bitmap, &params));
+    EXPECT_EQ(params.EndedEarly, c.endsEarly);
+    ASSERT_EQ(bitmap.Height(), 64);
+    auto sameRow = [&](int y) {
+      for (int x = 0; x < 48; ++x)
+        if (Rgb(bitmap, x, y) != Rgb(reference, x, y)) return false;
+      return true;
+    };
+    auto whiteRow = [&](int y) {
+      for (int x = 0; x < 48; ++x)
+        if (Rgb(bitmap, x, y) != 0xFFFFFFu) return false;
+      return true;
+    };
+    int white = 0;
+    while (white < 64 && !whiteRow(white)) ++white;
+    if (!c.endsEarly) {
+      EXPECT_EQ(white, 64);
+      for (int y = 0; y < 64; ++y) EXPECT_TRUE(sameRow(y)) << y;
+      continue;
+    }
+    // Whole bands of 16 rows are kept (the last row of the last one blends
+    // its colour with the band below), then every row is white.
+    EXPECT_GT(white, 0);
+    EXPECT_LT(white, 64);
+    EXPECT_EQ(white % 16, 0);
+    for (int y = 0; y + 1 < white; ++y) EXPECT_TRUE(sameRow(y)) << y;
+    for (int y = white; y < 64; ++y) EXPECT_TRUE(whiteRow(y)) << y;
+  }
 }
 
 }  // namespace

@@ -38,11 +38,11 @@ TEST(LoaderRegistry, FormatFromExtension) {
     const char* extension;
     int code;  // 0: none
   };
-  const Case cases[] = {{"tif", 1},  {".TIFF", 1}, {"g3f", 1},  {"jfif", 3}, {"JPE", 3},
-                        {"dib", 5},  {"rle", 5},   {"png", 8},  {"v2", 28},  {"pix", 11},
-                        {"pbm", 12}, {"j2c", 14},  {"eps", 17}, {"pdf", 18}, {"dcx", 19},
-                        {"dng", 20}, {"psb", 24},  {"svg", 31}, {"", 0},     {".", 0},
-                        {"tif;", 0}, {"xyz", 0},   {"avi", 0},  {"ti", 0}};
+  const Case cases[] = {
+      {"tif", 1},  {".TIFF", 1}, {"g3f", 1},  {"jfif", 3}, {"JPE", 3},  {"dib", 5},  {"rle", 5},
+      {"png", 8},  {"v2", 28},   {"pix", 11}, {"pbm", 12}, {"j2c", 14}, {"eps", 17}, {"pdf", 18},
+      {"dcx", 19}, {"dng", 20},  {"psb", 24}, {"svg", 31}, {"", 0},     {".", 0},    {"tif;", 0},
+      {"xyz", 0},  {"avi", 0},   {"ti", 0},   {"pnm", 12}, {".PNM", 12}};
   for (const auto& c : cases) {
     const FileFormatInfo* entry = FormatFromExtension(c.extension);
     EXPECT_EQ(entry ? entry->TypeCode : 0, c.code) << c.extension;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "support/formats_test_util.h"
+#include "support/test_support.h"
 
 namespace pictavo::test {
 namespace {
@@ -235,6 +239,32 @@ TEST(PsdReader, DamagedFilesFail) {
     Bitmap bitmap;
     ImageParams params;
     EXPECT_FALSE(ReadFrame(*MakePsdReader(), bad[i], bitmap, params));
+  }
+}
+
+// Lab composites, 16-bit as well as 8-bit, made for this project
+// (tests/data/psd/make_fixtures.py) beside the sRGB littlecms gives for them.
+TEST(PsdReader, LabCompositeMatchesAColourManagedConversion) {
+  const std::string dir = PICTAVO_TEST_DATA_DIR "/psd/";
+  const Bytes expected = ReadFileBytes(dir + "lab.rgb");
+  for (const char* name : {"lab16.psd", "lab8.psd"}) {
+    SCOPED_TRACE(name);
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakePsdReader(), ReadFileBytes(dir + name), bitmap, params));
+    ASSERT_EQ(expected.size(), static_cast<size_t>(bitmap.Width()) * bitmap.Height() * 3);
+    int worst = 0;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        const uint8_t* e = &expected[(static_cast<size_t>(y) * bitmap.Width() + x) * 3];
+        const Rgb got = PixelAt(bitmap, x, y);
+        worst = std::max(
+            {worst, std::abs(got.r - e[0]), std::abs(got.g - e[1]), std::abs(got.b - e[2])});
+      }
+    }
+    // littlecms interpolates in tables, a few levels off in dark tones; a
+    // wrong white point or a and b swapped miss by far more.
+    EXPECT_LE(worst, 3);
   }
 }
 

@@ -22,8 +22,11 @@ bool ConversionRunner::Start(std::vector<ImageListItem> entries, ConversionSetti
                                              std::move(outputPath));
   job->SetCancelFlag(&m_cancel);
   if (m_reader) job->SetEntryReader(m_reader);
-  // Emitted on the worker; receivers living on the GUI thread get it queued.
-  job->SetProgress([this](int done, int total) { Q_EMIT Progress(done, total); });
+  // Called on the worker; the signal goes out on the runner's own thread.
+  job->SetProgress([this](int done, int total) {
+    QMetaObject::invokeMethod(
+        this, [this, done, total] { Q_EMIT Progress(done, total); }, Qt::QueuedConnection);
+  });
   m_thread.reset(QThread::create([this, job] { m_result = job->Run(); }));
   connect(m_thread.get(), &QThread::finished, this, &ConversionRunner::WorkerEnded,
           Qt::QueuedConnection);

@@ -46,7 +46,9 @@ void PreviewImageLoader::Work() {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_stop) return;
     }
-    Q_EMIT Loaded(std::move(image));
+    // The signal goes out on the loader's own thread.
+    QMetaObject::invokeMethod(
+        this, [this, image] { Q_EMIT Loaded(image); }, Qt::QueuedConnection);
   }
 }
 

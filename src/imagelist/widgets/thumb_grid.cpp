@@ -174,7 +174,7 @@ void ThumbGrid::LoadVisible() {
     wanted.push_back({std::move(key), item.FilePath, ParseFrameIndex(item.SourceName)});
   }
   // Also drops what was asked for rows now out of sight.
-  m_loader.Request(wanted);
+  if (!m_loader.Request(wanted)) m_loadTimer.start();
 }
 
 void ThumbGrid::OnLoaded(const QString& sourceName, const QImage& thumbnail, int frameWidth,

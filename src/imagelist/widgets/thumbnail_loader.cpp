@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -19,7 +20,7 @@ namespace pictavo {
 
 namespace {
 
-constexpr int kWorkerNice = 5;
+constexpr int kWorkerNice = 10;
 
 // Readers yield to the window's thread, which must keep turning while they
 // decode on every core.
@@ -33,19 +34,22 @@ void LowerThreadPriority() {
 }  // namespace
 
 struct ThumbnailLoader::Shared {
-  mutable std::mutex mutex;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable idle;
   std::deque<ThumbnailRequest> queue;
   // Frames being read, with the flag that stops each read.
   std::unordered_map<QString, std::shared_ptr<std::atomic<bool>>> reading;
-  int workers = 0;
   bool stopping = false;
 };
 
 ThumbnailLoader::ThumbnailLoader(QObject* parent, int workers)
-    : QObject(parent), m_shared(std::make_shared<Shared>()) {
+    : QObject(parent), m_shared(std::make_unique<Shared>()) {
   if (workers <= 0) workers = std::max(1, QThread::idealThreadCount());
-  m_pool.setMaxThreadCount(std::min(workers, kMaxWorkers));
-  m_pool.setExpiryTimeout(5000);
+  workers = std::min(workers, kMaxWorkers);
+  // Workers wait for requests rather than come and go, so that asking for
+  // thumbnails never waits on a thread being made or ending.
+  for (int i = 0; i < workers; ++i) m_workers.emplace_back([this] { Work(); });
 }
 
 ThumbnailLoader::~ThumbnailLoader() {
@@ -55,12 +59,16 @@ ThumbnailLoader::~ThumbnailLoader() {
     m_shared->queue.clear();
     for (auto& entry : m_shared->reading) entry.second->store(true);
   }
-  m_pool.waitForDone();
+  m_shared->wake.notify_all();
+  for (std::thread& worker : m_workers) worker.join();
 }
 
-void ThumbnailLoader::Request(const std::vector<ThumbnailRequest>& wanted) {
+bool ThumbnailLoader::Request(const std::vector<ThumbnailRequest>& wanted) {
   {
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    // A worker holding the lock may have been put aside by the system; the
+    // window's thread must not wait for it to run again.
+    std::unique_lock<std::mutex> lock(m_shared->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
     m_shared->queue.clear();
     std::unordered_set<QString> queued;
     for (const auto& request : wanted) {
@@ -72,7 +80,8 @@ void ThumbnailLoader::Request(const std::vector<ThumbnailRequest>& wanted) {
     for (auto& [key, cancel] : m_shared->reading)
       if (!queued.count(key)) cancel->store(true);
   }
-  StartWorkers();
+  m_shared->wake.notify_all();
+  return true;
 }
 
 void ThumbnailLoader::RequestFirst(const ThumbnailRequest& request) {
@@ -86,7 +95,7 @@ void ThumbnailLoader::RequestFirst(const ThumbnailRequest& request) {
                 queue.end());
     queue.push_front(request);
   }
-  StartWorkers();
+  m_shared->wake.notify_one();
 }
 
 int ThumbnailLoader::Waiting() const {
@@ -94,17 +103,11 @@ int ThumbnailLoader::Waiting() const {
   return static_cast<int>(m_shared->queue.size() + m_shared->reading.size());
 }
 
-void ThumbnailLoader::WaitForIdle() { m_pool.waitForDone(); }
-
-void ThumbnailLoader::StartWorkers() {
-  int start = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    const int wanted = std::min<int>(m_pool.maxThreadCount(), m_shared->queue.size());
-    start = std::max(0, wanted - m_shared->workers);
-    m_shared->workers += start;
-  }
-  for (int i = 0; i < start; ++i) m_pool.start([this] { Work(); });
+void ThumbnailLoader::WaitForIdle() {
+  std::unique_lock<std::mutex> lock(m_shared->mutex);
+  m_shared->idle.wait(lock, [this] {
+    return m_shared->stopping || (m_shared->queue.empty() && m_shared->reading.empty());
+  });
 }
 
 void ThumbnailLoader::Work() {
@@ -113,11 +116,9 @@ void ThumbnailLoader::Work() {
     ThumbnailRequest request;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     {
-      std::lock_guard<std::mutex> lock(m_shared->mutex);
-      if (m_shared->stopping || m_shared->queue.empty()) {
-        --m_shared->workers;
-        return;
-      }
+      std::unique_lock<std::mutex> lock(m_shared->mutex);
+      m_shared->wake.wait(lock, [this] { return m_shared->stopping || !m_shared->queue.empty(); });
+      if (m_shared->stopping) return;
       request = std::move(m_shared->queue.front());
       m_shared->queue.pop_front();
       m_shared->reading[request.SourceName] = cancel;
@@ -127,12 +128,16 @@ void ThumbnailLoader::Work() {
     // Delivered before the key leaves `reading`, so that a request made
     // meanwhile does not read the frame a second time. A stopped read is
     // not news: the entry is asked for again when it shows.
-    if (!read.Cancelled)
-      Q_EMIT Loaded(request.SourceName, read.Ok ? BitmapToImage(bitmap) : QImage(), read.FrameWidth,
-                    read.FrameHeight);
+    if (!read.Cancelled) {
+      // In the painter's own format, so that drawing converts nothing.
+      const QImage image =
+          read.Ok ? BitmapToImage(bitmap).convertToFormat(QImage::Format_RGB32) : QImage();
+      Q_EMIT Loaded(request.SourceName, image, read.FrameWidth, read.FrameHeight);
+    }
     {
       std::lock_guard<std::mutex> lock(m_shared->mutex);
       m_shared->reading.erase(request.SourceName);
+      if (m_shared->queue.empty() && m_shared->reading.empty()) m_shared->idle.notify_all();
     }
   }
 }

@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pictavo {
@@ -29,8 +29,9 @@ class ThumbnailLoader : public QObject {
   ~ThumbnailLoader() override;
 
   // Replaces the waiting requests by these, first come first served; ones
-  // being read already are not read twice.
-  void Request(const std::vector<ThumbnailRequest>& wanted);
+  // being read already are not read twice. Never blocks: false when a
+  // worker holds the queue just now, and the caller should ask again soon.
+  bool Request(const std::vector<ThumbnailRequest>& wanted);
   // Puts one request in front of the others, keeping the rest.
   void RequestFirst(const ThumbnailRequest& request);
   int Waiting() const;
@@ -44,11 +45,10 @@ class ThumbnailLoader : public QObject {
 
  private:
   struct Shared;
-  void StartWorkers();
   void Work();
 
-  std::shared_ptr<Shared> m_shared;
-  QThreadPool m_pool;
+  std::unique_ptr<Shared> m_shared;
+  std::vector<std::thread> m_workers;
 };
 
 }  // namespace pictavo

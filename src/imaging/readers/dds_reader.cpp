@@ -1,11 +1,12 @@
 // DirectDraw Surface: the first surface's top level, uncompressed (by bit
-// masks) or block compressed as DXT1, DXT3 or DXT5.
+// masks) or block compressed as DXT1, DXT3, DXT5, BC4, BC5, BC6H or BC7.
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "imaging/byte_source.h"
+#include "imaging/readers/bptc_blocks.h"
 #include "imaging/readers/formats_support.h"
 
 namespace pictavo {
@@ -22,7 +23,7 @@ constexpr uint32_t FourCc(const char (&s)[5]) {
          (static_cast<uint32_t>(s[3]) << 24);
 }
 
-enum class DdsKind { Masks, Dxt1, Dxt3, Dxt5 };
+enum class DdsKind { Masks, Dxt1, Dxt3, Dxt5, Bc4, Bc5, Bc6h, Bc7 };
 
 struct DdsInfo {
   uint32_t width = 0, height = 0;
@@ -48,8 +49,44 @@ bool ParseHeader(ByteView file, DdsInfo& info) {
     if (fourCc == FourCc("DX10")) {
       if (file.size < 148) return false;
       info.data = 148;
-      // BC1 to BC3 in their typeless, plain and sRGB variants.
+      // Typeless, plain and sRGB variants read alike; signed ones are not read.
       switch (GetU32LE(file.data + 128)) {
+        case 27:
+        case 28:
+        case 29:
+        case 30:
+          info.bits = 32;
+          info.masks = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
+          return true;
+        case 87:
+        case 90:
+        case 91:
+          info.bits = 32;
+          info.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+          return true;
+        case 88:
+        case 92:
+        case 93:
+          info.bits = 32;
+          info.masks = {0xFF0000, 0xFF00, 0xFF, 0};
+          return true;
+        case 79:
+        case 80:
+          info.kind = DdsKind::Bc4;
+          return true;
+        case 82:
+        case 83:
+          info.kind = DdsKind::Bc5;
+          return true;
+        case 94:
+        case 95:
+          info.kind = DdsKind::Bc6h;
+          return true;
+        case 97:
+        case 98:
+        case 99:
+          info.kind = DdsKind::Bc7;
+          return true;
         case 70:
         case 71:
         case 72:
@@ -75,6 +112,10 @@ bool ParseHeader(ByteView file, DdsInfo& info) {
       info.kind = DdsKind::Dxt3;
     else if (code == FourCc("DXT4") || code == FourCc("DXT5"))
       info.kind = DdsKind::Dxt5;
+    else if (code == FourCc("ATI1") || code == FourCc("BC4U"))
+      info.kind = DdsKind::Bc4;
+    else if (code == FourCc("ATI2") || code == FourCc("BC5U"))
+      info.kind = DdsKind::Bc5;
     else
       return false;
     return true;
@@ -141,6 +182,36 @@ std::array<uint8_t, 8> Dxt5Alphas(int a0, int a1) {
   return a;
 }
 
+// One channel of a BC4 block (also the halves of BC5): eight levels
+// between two endpoints, a 3-bit index per texel.
+std::array<uint8_t, 16> ChannelBlock(const uint8_t* block) {
+  const std::array<uint8_t, 8> levels = Dxt5Alphas(block[0], block[1]);
+  uint64_t indexes = 0;
+  for (int i = 0; i < 6; ++i) indexes |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+  std::array<uint8_t, 16> channel{};
+  for (int i = 0; i < 16; ++i) channel[i] = levels[(indexes >> (3 * i)) & 7];
+  return channel;
+}
+
+// BC4 is grey; BC5 carries red and green (normal maps) with blue left 0.
+void DecodeOtherBlock(DdsKind kind, const uint8_t* block, BlockTexels& texels) {
+  if (kind == DdsKind::Bc7) {
+    DecodeBc7Block(block, texels);
+    return;
+  }
+  if (kind == DdsKind::Bc6h) {
+    DecodeBc6hBlock(block, texels);
+    return;
+  }
+  const std::array<uint8_t, 16> red = ChannelBlock(block);
+  if (kind == DdsKind::Bc4) {
+    for (int i = 0; i < 16; ++i) texels[i] = Bgra{red[i], red[i], red[i], 255};
+    return;
+  }
+  const std::array<uint8_t, 16> green = ChannelBlock(block + 8);
+  for (int i = 0; i < 16; ++i) texels[i] = Bgra{0, green[i], red[i], 255};
+}
+
 // The header and its optional extension, all a probe needs.
 constexpr size_t kHeaderBytes = 148;
 
@@ -177,7 +248,7 @@ class DdsReader : public FormatReader {
     const uint8_t* data = file.data + info.data;
     const size_t available = file.size - info.data;
     const uint64_t blocksX = (info.width + 3) / 4, blocksY = (info.height + 3) / 4;
-    const size_t blockBytes = info.kind == DdsKind::Dxt1 ? 8 : 16;
+    const size_t blockBytes = info.kind == DdsKind::Dxt1 || info.kind == DdsKind::Bc4 ? 8 : 16;
     const uint64_t pixelBytes = info.bits / 8;
     const uint64_t needed = info.kind == DdsKind::Masks ? pixelBytes * info.width * info.height
                                                         : blocksX * blocksY * blockBytes;
@@ -214,6 +285,14 @@ class DdsReader : public FormatReader {
       for (uint64_t by = 0; by < blocksY; ++by) {
         for (uint64_t bx = 0; bx < blocksX; ++bx) {
           const uint8_t* block = data + (by * blocksX + bx) * blockBytes;
+          if (info.kind != DdsKind::Dxt1 && info.kind != DdsKind::Dxt3 &&
+              info.kind != DdsKind::Dxt5) {
+            BlockTexels texels;
+            DecodeOtherBlock(info.kind, block, texels);
+            for (int i = 0; i < 16; ++i)
+              put(static_cast<int>(bx * 4 + i % 4), static_cast<int>(by * 4 + i / 4), texels[i]);
+            continue;
+          }
           const uint8_t* colourBlock = info.kind == DdsKind::Dxt1 ? block : block + 8;
           const auto colours = BlockColours(colourBlock, info.kind == DdsKind::Dxt1);
           const uint32_t indexes = GetU32LE(colourBlock + 4);

@@ -1,6 +1,6 @@
-// DICOM Part 10 files through DCMTK: every frame; uncompressed, RLE and
-// JPEG transfer syntaxes; monochrome shown through the file's first window
-// or, without one, stretched over the values present.
+// DICOM Part 10 files through DCMTK: every frame; uncompressed, RLE, JPEG
+// and JPEG-LS transfer syntaxes, and JPEG 2000 through OpenJPEG; monochrome shown through the
+// file's first window or, without one, stretched over the values present.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -13,6 +13,7 @@
 #include <dcmtk/dcmimage/diregist.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
+#include <dcmtk/dcmjpls/djdecode.h>
 #include <dcmtk/oflog/oflog.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -20,9 +21,11 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/file_descriptor.h"
 #include "imaging/readers/formats_support.h"
+#include "imaging/readers/j2k_samples.h"
 
 namespace pictavo {
 namespace {
@@ -37,6 +40,7 @@ void SetUpOnce() {
     OFLog::configure(OFLogger::OFF_LOG_LEVEL);
     DJDecoderRegistration::registerCodecs();
     DcmRLEDecoderRegistration::registerCodecs();
+    DJLSDecoderRegistration::registerCodecs();
   });
 }
 
@@ -145,6 +149,77 @@ int Frames(DcmDataset& dataset) {
   return frames > 0 ? static_cast<int>(frames) : 0;
 }
 
+bool IsJpeg2000(E_TransferSyntax syntax) {
+  return syntax == EXS_JPEG2000LosslessOnly || syntax == EXS_JPEG2000;
+}
+
+// The code stream of one frame: all fragments of a single-frame file, or
+// the frame's own fragment when each frame has one.
+std::vector<uint8_t> FrameCodeStream(DcmDataset& dataset, int frame) {
+  DcmElement* element = nullptr;
+  DcmPixelSequence* sequence = nullptr;
+  if (dataset.findAndGetElement(DCM_PixelData, element).bad() || !element ||
+      static_cast<DcmPixelData*>(element)
+          ->getEncapsulatedRepresentation(dataset.getOriginalXfer(), nullptr, sequence)
+          .bad() ||
+      !sequence || sequence->card() < 2)
+    return {};
+  const unsigned long fragments = sequence->card() - 1;  // the first item is the offset table
+  const int frames = Frames(dataset);
+  unsigned long first = 1, count = fragments;
+  if (frames > 1) {
+    if (fragments != static_cast<unsigned long>(frames)) return {};
+    first = static_cast<unsigned long>(frame) + 1;
+    count = 1;
+  }
+  std::vector<uint8_t> code;
+  for (unsigned long i = first; i < first + count; ++i) {
+    DcmPixelItem* fragment = nullptr;
+    Uint8* data = nullptr;
+    if (sequence->getItem(fragment, i).bad() || !fragment || fragment->getUint8Array(data).bad())
+      return {};
+    if (data) code.insert(code.end(), data, data + fragment->getLength());
+  }
+  return code;
+}
+
+// Puts the decoded samples of one JPEG 2000 frame in place of the pixel
+// data, as a single uncompressed frame that DCMTK then shows as any other.
+// OpenJPEG has undone the stream's colour transform, so such frames are RGB.
+bool ReplaceJpeg2000Frame(DcmDataset& dataset, int frame, uint64_t maxPixels) {
+  const std::vector<uint8_t> code = FrameCodeStream(dataset, frame);
+  const std::optional<J2kSamples> decoded =
+      DecodeJ2kCodeStream({code.data(), code.size()}, maxPixels);
+  Uint16 rows = 0, columns = 0, samplesPerPixel = 1, bitsAllocated = 0;
+  if (!decoded || dataset.findAndGetUint16(DCM_Rows, rows).bad() ||
+      dataset.findAndGetUint16(DCM_Columns, columns).bad() ||
+      dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad())
+    return false;
+  dataset.findAndGetUint16(DCM_SamplesPerPixel, samplesPerPixel);
+  if (decoded->Width != columns || decoded->Height != rows ||
+      decoded->Components != samplesPerPixel)
+    return false;
+  const std::vector<int32_t>& samples = decoded->Samples;
+  OFCondition status = EC_IllegalCall;
+  if (bitsAllocated == 8) {
+    std::vector<Uint8> values(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+      values[i] = static_cast<Uint8>(decoded->Signed ? samples[i] : std::clamp(samples[i], 0, 255));
+    status = dataset.putAndInsertUint8Array(DCM_PixelData, values.data(), values.size());
+  } else if (bitsAllocated == 16) {
+    std::vector<Uint16> values(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) values[i] = static_cast<Uint16>(samples[i]);
+    status = dataset.putAndInsertUint16Array(DCM_PixelData, values.data(), values.size());
+  }
+  if (status.bad()) return false;
+  OFString photometric;
+  dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+  if (photometric == "YBR_RCT" || photometric == "YBR_ICT")
+    dataset.putAndInsertString(DCM_PhotometricInterpretation, "RGB");
+  if (samplesPerPixel > 1) dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+  return dataset.putAndInsertString(DCM_NumberOfFrames, "1").good();
+}
+
 class DicomReader : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
@@ -163,12 +238,27 @@ class DicomReader : public FormatReader {
         !FrameFits(columns, rows, maxPixels))
       return false;
 
-    if (!EncapsulatedFragmentsAreSafe(dataset)) return false;
+    // Colour files that leave out how their samples are arranged are taken
+    // as colour-by-pixel, as viewers take them: the decoders of compressed
+    // data deliver that, and DCMTK would refuse the file.
+    Uint16 samplesPerPixel = 1;
+    dataset.findAndGetUint16(DCM_SamplesPerPixel, samplesPerPixel);
+    if (samplesPerPixel > 1 && !dataset.tagExists(DCM_PlanarConfiguration))
+      dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    E_TransferSyntax syntax = dataset.getOriginalXfer();
+    unsigned long frame = static_cast<unsigned long>(params.FrameIndex);
     bool inMemory = false;
-    if (!RestoreBigEndianWideSamples(dataset, inMemory)) return false;
-    DicomImage image(parsed->format.get(), dataset.getOriginalXfer(),
-                     inMemory ? 0 : CIF_UsePartialAccessToPixelData,
-                     static_cast<unsigned long>(params.FrameIndex), 1);
+    if (IsJpeg2000(syntax)) {
+      if (!ReplaceJpeg2000Frame(dataset, params.FrameIndex, maxPixels)) return false;
+      syntax = EXS_LittleEndianExplicit;
+      frame = 0;
+      inMemory = true;
+    } else {
+      if (!EncapsulatedFragmentsAreSafe(dataset)) return false;
+      if (!RestoreBigEndianWideSamples(dataset, inMemory)) return false;
+    }
+    DicomImage image(parsed->format.get(), syntax, inMemory ? 0 : CIF_UsePartialAccessToPixelData,
+                     frame, 1);
     if (image.getStatus() != EIS_Normal || image.getFrameCount() < 1) return false;
     const unsigned long width = image.getWidth(), height = image.getHeight();
     if (!FrameFits(width, height, maxPixels)) return false;

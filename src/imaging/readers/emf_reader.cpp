@@ -119,6 +119,33 @@ bool RecordsAreSound(ByteView file) {
   return false;
 }
 
+// Whether the drawing is in EMF+ records alone: their header, the first
+// record of the first comment, does not say the plain records draw it all
+// too. Those records are not drawn here, and would give a white page.
+constexpr uint32_t kCommentRecord = 70;
+constexpr uint32_t kEmfPlusIdentifier = 0x2B464D45;  // "EMF+"
+constexpr uint16_t kEmfPlusHeader = 0x4001;
+constexpr uint16_t kEmfPlusDual = 0x0001;
+
+bool OnlyEmfPlusDraws(ByteView file) {
+  size_t at = 0;
+  while (at + 8 <= file.size) {
+    const uint8_t* record = file.data + at;
+    const uint32_t type = formats::GetU32LE(record), size = formats::GetU32LE(record + 4);
+    if (size < 8 || size > file.size - at || type == kEofRecord) return false;
+    // Comment: type, size, data length, then the data; EMF+ data starts with
+    // its identifier and then records of type, flags, size, data size.
+    if (type == kCommentRecord && size >= 24 &&
+        formats::GetU32LE(record + 12) == kEmfPlusIdentifier) {
+      const uint16_t plusType = formats::GetU16LE(record + 16);
+      const uint16_t plusFlags = formats::GetU16LE(record + 18);
+      return plusType == kEmfPlusHeader && !(plusFlags & kEmfPlusDual);
+    }
+    at += size;
+  }
+  return false;
+}
+
 // libemf2svg reports through a plain status; this is the one place that reads it.
 bool ConvertToSvg(ByteView file, SvgText& svg) {
   if (!PlausibleHeader(file) || !RecordsAreSound(file)) return false;
@@ -214,14 +241,34 @@ bool Render(ByteView file, const formats::IsolatedRequest& request, formats::Iso
   return true;
 }
 
+constexpr const char* kEmfPlusRefusal = "drawn in EMF+ records, which cannot be drawn here";
+
 class EmfReader : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
     return PlausibleHeader(file) && RecordsAreSound(file) ? 1 : 0;
   }
 
+  DecodeResult Decode(ByteView file, const DecodeRequest& request, Bitmap& bitmap) const override {
+    if (FrameCount(file) == 1 && OnlyEmfPlusDraws(file)) {
+      DecodeResult result;
+      result.Error = ReadError{ReadFailure::DecoderFailed, kEmfPlusRefusal};
+      return result;
+    }
+    return FormatReader::Decode(file, request, bitmap);
+  }
+
+  bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                      std::string& detail) const override {
+    if (OnlyEmfPlusDraws(file)) {
+      detail = kEmfPlusRefusal;
+      return false;
+    }
+    return Read(file, bitmap, params, maxPixels);
+  }
+
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
-    if (params.FrameIndex != 0 || FrameCount(file) != 1) return false;
+    if (params.FrameIndex != 0 || FrameCount(file) != 1 || OnlyEmfPlusDraws(file)) return false;
     formats::IsolatedRequest request;
     request.Frame = 0;
     request.MaxPixels = maxPixels;

@@ -88,6 +88,7 @@ DecodeResult FormatReader::Decode(ByteView file, const DecodeRequest& request,
     result.SourceHeight = params.SourceHeight;
     result.DpiX = params.DpiX;
     result.DpiY = params.DpiY;
+    result.EndedEarly = params.EndedEarly;
     return result;
   }
   if (request.Cancelled()) return Failure(ReadFailure::Cancelled);

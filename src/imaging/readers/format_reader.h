@@ -60,6 +60,7 @@ struct DecodeResult {
   int SourceHeight = 0;
   int DpiX = 300;
   int DpiY = 300;
+  bool EndedEarly = false;  // the rows past the end of the data are white
 
   explicit operator bool() const { return !Error; }
 };

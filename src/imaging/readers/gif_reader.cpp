@@ -121,6 +121,21 @@ bool IsBlackWhite(const ColorMapObject* map) {
          white.Green == 255 && white.Blue == 255;
 }
 
+// A file with no palette at all shows its indexes as grey levels, as
+// viewers do, rather than nothing.
+const ColorMapObject& GreyRamp() {
+  static const auto* const kRamp = [] {
+    static GifColorType colours[256];
+    for (int i = 0; i < 256; ++i) {
+      const auto v = static_cast<GifByteType>(i);
+      colours[i] = {v, v, v};
+    }
+    static ColorMapObject map{256, 8, false, colours};
+    return &map;
+  }();
+  return *kRamp;
+}
+
 struct Area {
   int left, top, right, bottom;  // clipped to the canvas
   bool Empty() const { return right <= left || bottom <= top; }
@@ -301,7 +316,8 @@ class GifFrames {
       }
     }
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    if (!map || map->ColorCount <= 0) return false;
+    if (!map) map = &GreyRamp();
+    if (map->ColorCount <= 0) return false;
 
     if (m_previousDisposal == DISPOSE_BACKGROUND) m_canvas.ClearArea(m_previousArea);
     if (m_previousDisposal == DISPOSE_PREVIOUS) m_canvas.Restore(m_previousArea, m_saved);

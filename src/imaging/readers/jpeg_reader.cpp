@@ -6,6 +6,8 @@
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+// jerror.h after it: the message codes.
+#include <jerror.h>
 
 #include "codecs/jpeg_dct_method.h"
 #include "codecs/jpeg_errors.h"
@@ -73,6 +75,37 @@ void ReadDensity(j_decompress_ptr cinfo, ImageParams& params) {
   }
 }
 
+// libjpeg's error manager with what the reader learns from its warnings.
+struct ReaderErrors {
+  JpegErrorJump jump;  // first: libjpeg's pointer to the manager is to it
+  long endedAtRow;     // the first row the data did not reach, or -1
+  bool endedEarly;
+};
+
+// Warnings leave the decode going, as in viewers: libjpeg recovers from
+// stray bytes and damaged segments on its own. When a scan's data stop
+// short (the file ends, or a marker comes early), one pass over all colours
+// (the common baseline file) has its rows complete up to the band being
+// decoded, and the rest is made white; files of several scans keep what
+// libjpeg makes of them. A file that only lacks its end marker has all its
+// data: libjpeg then warns of the end but never needs the missing bits.
+void NoteWarning(j_common_ptr cinfo, int level) {
+  auto* errors = reinterpret_cast<ReaderErrors*>(cinfo->err);
+  const int code = cinfo->err->msg_code;
+  if (level >= 0 || !cinfo->is_decompressor || errors->endedEarly || code != JWRN_HIT_MARKER)
+    return;
+  errors->endedEarly = true;
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->progressive_mode || d->input_scan_number != 1 || d->comps_in_scan != d->num_components)
+    return;
+#if JPEG_LIB_VERSION >= 70
+  const long band = long{d->max_v_samp_factor} * d->min_DCT_v_scaled_size;
+#else
+  const long band = long{d->max_v_samp_factor} * d->min_DCT_scaled_size;
+#endif
+  errors->endedAtRow = long{d->input_iMCU_row} * band;
+}
+
 // Converts one CMYK row to blue, green, red. Inks are stored inverted
 // (255 is no ink) as Adobe writes them; files without the Adobe marker are
 // taken the same way, as viewers take them.
@@ -91,15 +124,17 @@ bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixe
             std::string& detail) {
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
-  // Warnings are about damaged data: they fail the load.
-  JpegErrorJump errors;
-  cinfo.err = UseJpegErrorJump(errors, true);
+  ReaderErrors errors;
+  cinfo.err = UseJpegErrorJump(errors.jump, false);
+  cinfo.err->emit_message = NoteWarning;
+  errors.endedAtRow = -1;
+  errors.endedEarly = false;
   jpeg_progress_mgr progress{};
   progress.progress_monitor = LimitScans;
 
-  if (setjmp(errors.jump)) {
+  if (setjmp(errors.jump.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    detail = errors.message;
+    detail = errors.jump.message;
     return false;
   }
   jpeg_create_decompress(&cinfo);
@@ -145,6 +180,16 @@ bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixe
         CmykToBgr(cmykRows[i], bitmap.Row(static_cast<int>(first + i)), width);
       }
     }
+  }
+  if (errors.endedEarly) {
+    // Nothing decoded is no image.
+    if (errors.endedAtRow == 0) {
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
+    for (long y = errors.endedAtRow; y >= 0 && y < static_cast<long>(height); ++y)
+      std::memset(bitmap.Row(static_cast<int>(y)), 0xFF, static_cast<size_t>(width) * 3);
+    params.EndedEarly = true;
   }
   params.SourceWidth = static_cast<int>(cinfo.image_width);
   params.SourceHeight = static_cast<int>(cinfo.image_height);

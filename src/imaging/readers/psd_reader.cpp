@@ -10,7 +10,15 @@
 namespace pictavo {
 namespace {
 
-enum class PsdMode : uint16_t { Bitmap = 0, Gray = 1, Indexed = 2, Rgb = 3, Cmyk = 4, Duotone = 8 };
+enum class PsdMode : uint16_t {
+  Bitmap = 0,
+  Gray = 1,
+  Indexed = 2,
+  Rgb = 3,
+  Cmyk = 4,
+  Duotone = 8,
+  Lab = 9
+};
 
 constexpr uint16_t kResolutionResource = 0x03ED;
 
@@ -36,6 +44,7 @@ int ColourChannels(PsdMode mode) {
     case PsdMode::Duotone:
       return 1;
     case PsdMode::Rgb:
+    case PsdMode::Lab:
       return 3;
     case PsdMode::Cmyk:
       return 4;
@@ -119,6 +128,24 @@ bool ParseHeader(ByteView file, PsdInfo& info) {
   return true;
 }
 
+uint8_t EncodeSrgb(double linear) {
+  const double v = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+}
+
+// CIELab under D50, as Photoshop keeps it, to sRGB (Bradford-adapted).
+// `l` runs over 0..1, `a` and `b` are the usual -128..127.
+void LabToSrgb(double l, double a, double b, uint8_t& r, uint8_t& g, uint8_t& bl) {
+  const double fy = (100 * l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
+  const auto inverse = [](double f) {
+    return f > 6.0 / 29 ? f * f * f : 3 * (6.0 / 29) * (6.0 / 29) * (f - 4.0 / 29);
+  };
+  const double x = 0.9642 * inverse(fx), y = inverse(fy), z = 0.8249 * inverse(fz);
+  r = EncodeSrgb(3.1338561 * x - 1.6168667 * y - 0.4906146 * z);
+  g = EncodeSrgb(-0.9787684 * x + 1.9161415 * y + 0.0334540 * z);
+  bl = EncodeSrgb(0.0719453 * x - 0.2289914 * y + 1.4052427 * z);
+}
+
 // Takes the white back out of a colour that was blended onto it with alpha.
 uint8_t Unmatte(uint8_t stored, uint8_t alpha) {
   if (alpha == 0 || alpha == 255) return stored;
@@ -193,8 +220,10 @@ class PsdReader : public FormatReader {
       return false;
     }
 
-    // Each used channel as 8-bit samples (or bits for bitmap mode).
-    const size_t planeRow = info.depth == 16 ? info.width : rowBytes;
+    // Each used channel as 8-bit samples (or bits for bitmap mode); Lab
+    // keeps its 16 bits, its a and b being too coarse at 8.
+    const bool wideLab = info.mode == PsdMode::Lab && info.depth == 16;
+    const size_t planeRow = info.depth == 16 && !wideLab ? info.width : rowBytes;
     std::vector<uint8_t> row(rowBytes);
     std::vector<std::vector<uint8_t>> channel(planes, std::vector<uint8_t>(planeRow * info.height));
     for (int c = 0; c < planes; ++c) {
@@ -206,7 +235,7 @@ class PsdReader : public FormatReader {
           src = row.data();
         }
         uint8_t* dst = channel[c].data() + y * planeRow;
-        if (info.depth == 16) {
+        if (info.depth == 16 && !wideLab) {
           for (uint32_t x = 0; x < info.width; ++x) dst[x] = src[2 * x];  // high byte
         } else {
           std::copy(src, src + rowBytes, dst);
@@ -248,6 +277,16 @@ class PsdReader : public FormatReader {
               g = channel[1][i];
               b = channel[2][i];
               break;
+            case PsdMode::Lab: {
+              // a and b have their zero at the middle code, 128 or 32768.
+              const auto sample = [&](int c) {
+                return wideLab ? formats::GetU16BE(&channel[c][base + 2 * x]) / 256.0
+                               : static_cast<double>(channel[c][i]);
+              };
+              const double l = wideLab ? sample(0) * 256 / 65535 : sample(0) / 255;
+              LabToSrgb(l, sample(1) - 128, sample(2) - 128, r, g, b);
+              break;
+            }
             case PsdMode::Cmyk: {
               // Stored inverted: 255 is no ink.
               const unsigned k = channel[3][i];
@@ -260,7 +299,8 @@ class PsdReader : public FormatReader {
               r = g = b = channel[0][i];
           }
           if (alpha) {
-            const uint8_t a = channel[info.colourChannels][i];
+            const uint8_t a = wideLab ? channel[info.colourChannels][base + 2 * x]
+                                      : channel[info.colourChannels][i];
             alpha->Row(y)[x] = a;
             if (info.matted) {
               r = Unmatte(r, a);

@@ -388,6 +388,7 @@ class TiffSequence final : public FrameSequence {
     result.SourceHeight = params.SourceHeight;
     result.DpiX = params.DpiX;
     result.DpiY = params.DpiY;
+    result.EndedEarly = params.EndedEarly;
     return result;
   }
 

@@ -185,7 +185,7 @@ TEST(FrmPreviewPDF, ScreenshotOfTwoByTwoPage) {
     entries.push_back({path, 0, i == 3 ? 90 : 0});
   }
   FrmPreviewPDF window;
-  window.SetCaption(QStringLiteral("PDF Preview"));
+  window.SetCaption(QStringLiteral("PDF Preview Layout"));
   window.move(100, 100);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
