@@ -2,6 +2,7 @@
 // everything else losslessly, every pixel kept and the entry's turn made by
 // the drawing. Checked with pdfimages and by rendering with two readers.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -91,6 +92,38 @@ void WriteFaxTiff(const std::string& path, int width, int height, int compressio
     TIFFWriteScanline(tif, row.data(), y, 0);
   }
   TIFFClose(tif);
+}
+
+// A CMYK JPEG as print software writes it: libjpeg adds Adobe's marker and
+// the inks are stored inverted (255 = no ink).
+void WriteAdobeCmykJpeg(const std::string& path, int width, int height) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int cyan = x < width / 2 ? 220 : 20, magenta = y < height / 2 ? 200 : 30;
+      const uint8_t inks[4] = {uint8_t(255 - cyan), uint8_t(255 - magenta), 255, 255};
+      std::copy(inks, inks + 4, row.begin() + 4 * x);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(file);
 }
 
 struct Raster {
@@ -190,6 +223,7 @@ TEST(OriginalData, EachKindIsEmbeddedAsItStandsAndRendersAsTheSource) {
     if (!test::ToolAvailable(tool)) GTEST_SKIP() << tool << " missing";
   TempDir dir;
   test::WriteJpeg(dir.File("photo.jpg"), 64, 40);
+  WriteAdobeCmykJpeg(dir.File("cmyk.jpg"), 48, 32);
   WriteFaxTiff(dir.File("g4.tif"), 70, 45, COMPRESSION_CCITTFAX4, 0, kPattern);
   WriteFaxTiff(dir.File("g3.tif"), 70, 45, COMPRESSION_CCITTFAX3, 0, kPattern);
   WriteFaxTiff(dir.File("g3-2d.tif"), 70, 45, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING,
@@ -208,6 +242,9 @@ TEST(OriginalData, EachKindIsEmbeddedAsItStandsAndRendersAsTheSource) {
     int tolerance;  // JPEG decoders may differ by a little
   } cases[] = {
       {"photo.jpg", {"image jpeg"}, 16},
+      // Readers turn CMYK into RGB each in their own way (up to 91 apart
+      // here); inverted inks are off by 255.
+      {"cmyk.jpg", {"image jpeg"}, 128},
       {"g4.tif", {"image ccitt"}, 0},
       {"g3.tif", {"image ccitt"}, 0},
       {"g3-2d.tif", {"image ccitt"}, 0},

@@ -268,5 +268,29 @@ TEST(PsdReader, LabCompositeMatchesAColourManagedConversion) {
   }
 }
 
+// Saved without a real composite, the picture is in the layers: hidden
+// ones stay out, transparency blends. Made for this project
+// (tests/data/psd/make_layered.py), beside Pillow's compositing of the
+// same samples (ImageMagick draws this file alike).
+TEST(PsdReader, PlaceholderCompositeIsDrawnFromTheLayers) {
+  const std::string dir = PICTAVO_TEST_DATA_DIR "/psd/";
+  const Bytes expected = ReadFileBytes(dir + "layers_placeholder.rgba");
+  Bitmap bitmap;
+  ImageParams params;
+  ASSERT_TRUE(
+      ReadFrame(*MakePsdReader(), ReadFileBytes(dir + "layers_placeholder.psd"), bitmap, params));
+  ASSERT_EQ(expected.size(), static_cast<size_t>(bitmap.Width()) * bitmap.Height() * 4);
+  int worst = 0;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const uint8_t* e = &expected[(static_cast<size_t>(y) * bitmap.Width() + x) * 4];
+      const Rgb got = PixelAt(bitmap, x, y);
+      worst = std::max({worst, std::abs(got.r - e[0]), std::abs(got.g - e[1]),
+                        std::abs(got.b - e[2]), std::abs(AlphaAt(bitmap, x, y) - e[3])});
+    }
+  }
+  EXPECT_LE(worst, 1);  // rounding of the blend
+}
+
 }  // namespace
 }  // namespace pictavo::test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/readers/formats_support.h"
+#include "imaging/readers/psd_layers.h"
 
 namespace pictavo {
 namespace {
@@ -21,6 +22,7 @@ enum class PsdMode : uint16_t {
 };
 
 constexpr uint16_t kResolutionResource = 0x03ED;
+constexpr uint16_t kVersionResource = 0x0421;
 
 struct PsdInfo {
   bool big = false;  // PSB
@@ -34,6 +36,10 @@ struct PsdInfo {
   bool mergedAlpha = false;  // the first extra channel is the composite's transparency
   bool matted = false;       // the composite's colour is already blended onto white
   size_t imageData = 0;      // offset of the compression word
+  // Saved without a real composite ("maximize compatibility" off): the
+  // stored one is a white placeholder and the picture is in the layers.
+  bool placeholderComposite = false;
+  size_t layerInfo = 0, layerInfoSize = 0;
 };
 
 int ColourChannels(PsdMode mode) {
@@ -67,6 +73,7 @@ void ParseResources(const uint8_t* data, size_t size, PsdInfo& info) {
       info.dpiX = static_cast<int>(std::lround(formats::GetU32BE(p) / 65536.0));
       info.dpiY = static_cast<int>(std::lround(formats::GetU32BE(p + 8) / 65536.0));
     }
+    if (id == kVersionResource && length >= 5) info.placeholderComposite = in.Current()[4] == 0;
     if (!in.Skip(length + (length % 2))) return;
   }
 }
@@ -109,6 +116,8 @@ bool ParseHeader(ByteView file, PsdInfo& info) {
   }
   if (layerSection > in.Remaining()) return false;
   const size_t layersEnd = in.Position() + static_cast<size_t>(layerSection);
+  info.layerInfo = in.Position();
+  info.layerInfoSize = static_cast<size_t>(layerSection);
   int layerCount = 0;
   uint64_t layerInfo = 0;
   if (layerSection >= (info.big ? 10u : 6u)) {
@@ -244,6 +253,27 @@ class PsdReader : public FormatReader {
     }
 
     const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
+    if (info.placeholderComposite && !info.big && info.depth == 8 &&
+        (info.mode == PsdMode::Rgb || info.mode == PsdMode::Gray)) {
+      std::vector<uint8_t> rgba;
+      if (ComposePsdLayers({file.data + info.layerInfo, info.layerInfoSize}, info.width,
+                           info.height, info.colourChannels, rgba)) {
+        if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+          return false;
+        std::unique_ptr<Bitmap> alpha = formats::MakeAlphaPlane(bitmap);
+        if (!alpha) return false;
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            formats::PutBgr(bitmap, x, y, p[2], p[1], p[0]);
+            alpha->Row(y)[x] = p[3];
+          }
+        }
+        formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
+        formats::SetSize(params, width, height);
+        return true;
+      }
+    }
     if (info.mode == PsdMode::Bitmap) {
       if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf1g, maxPixels))
         return false;
