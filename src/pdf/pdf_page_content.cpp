@@ -394,9 +394,9 @@ void PdfBuilder::PlaceImage(std::unique_ptr<PdfStreamObject> image, int32_t boxW
   const std::string name = "lm" + FormatInt(imageIndex);
   const int32_t imageNumber = AddImageStream(std::move(image));
 
-  const TargetSize box = ResolveTargetSize(boxWidth, boxHeight, width, height, false);
-  const double w = box.width;
-  const double h = box.height;
+  const Size2 box = ResolveTargetSize(boxWidth, boxHeight, width, height, false);
+  const double w = box.Width;
+  const double h = box.Height;
   const double flippedY = FlipY(y);
 
   std::string ops;
