@@ -21,8 +21,6 @@ MS_Unreadable=以下图片无法读取，其位置留空：
 MS_NothingReadable=所有图片都无法读取，未创建PDF文件。
 MS_Custom=自定义
 MS_FirstPic=第一幅图片尺寸
-MS_Unreadable=以下图片无法读取，其位置留空：
-MS_NothingReadable=所有图片都无法读取，未创建PDF文件。
 
 [FrmPictavo]
 Caption=Pictavo

@@ -22,8 +22,6 @@ MS_Unreadable=These images could not be read; their places were left empty:
 MS_NothingReadable=None of the images could be read. No PDF file was created.
 MS_Custom=Custom
 MS_FirstPic=First image size
-MS_Unreadable=These images could not be read; their places are left empty:
-MS_NothingReadable=None of the images could be read; no PDF file was created.
 
 [FrmPictavo]
 Caption=Pictavo

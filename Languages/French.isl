@@ -21,8 +21,6 @@ MS_Unreadable=Ces images n'ont pas pu être lues ; leur place est restée vide :
 MS_NothingReadable=Aucune des images n'a pu être lue. Aucun fichier PDF n'a été créé.
 MS_Custom=Personnalisé
 MS_FirstPic=Taille de la première image
-MS_Unreadable=Ces images n’ont pas pu être lues ; leur place reste vide :
-MS_NothingReadable=Aucune des images n’a pu être lue ; aucun fichier PDF n’a été créé.
 
 [FrmPictavo]
 Caption=Pictavo

@@ -21,8 +21,6 @@ MS_Unreadable=Diese Bilder konnten nicht gelesen werden; ihre Plätze blieben le
 MS_NothingReadable=Keines der Bilder konnte gelesen werden. Es wurde keine PDF-Datei erstellt.
 MS_Custom=Benutzerdefiniert
 MS_FirstPic=Größe des ersten Bildes
-MS_Unreadable=Diese Bilder konnten nicht gelesen werden; ihre Plätze bleiben leer:
-MS_NothingReadable=Keines der Bilder konnte gelesen werden; es wurde keine PDF-Datei erstellt.
 
 [FrmPictavo]
 Caption=Pictavo

@@ -21,8 +21,6 @@ MS_Unreadable=Non è stato possibile leggere queste immagini; il loro posto è r
 MS_NothingReadable=Nessuna delle immagini è stata letta. Non è stato creato alcun file PDF.
 MS_Custom=Personalizzato
 MS_FirstPic=Dimensioni della prima immagine
-MS_Unreadable=Queste immagini non sono leggibili; il loro posto resta vuoto:
-MS_NothingReadable=Nessuna delle immagini è leggibile; non è stato creato alcun file PDF.
 
 [FrmPictavo]
 Caption=Pictavo

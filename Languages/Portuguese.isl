@@ -21,8 +21,6 @@ MS_Unreadable=Não foi possível ler estas imagens; o seu lugar ficou vazio:
 MS_NothingReadable=Nenhuma das imagens pôde ser lida. Não foi criado nenhum ficheiro PDF.
 MS_Custom=Personalizado
 MS_FirstPic=Tamanho da primeira imagem
-MS_Unreadable=Não foi possível ler estas imagens; o seu lugar fica vazio:
-MS_NothingReadable=Não foi possível ler nenhuma das imagens; não foi criado nenhum ficheiro PDF.
 
 [FrmPictavo]
 Caption=Pictavo

@@ -21,8 +21,6 @@ MS_Unreadable=No se pudieron leer estas imágenes; su lugar quedó vacío:
 MS_NothingReadable=No se pudo leer ninguna de las imágenes. No se creó ningún archivo PDF.
 MS_Custom=Personalizado
 MS_FirstPic=Tamaño de la primera imagen
-MS_Unreadable=No se pudieron leer estas imágenes; su lugar queda vacío:
-MS_NothingReadable=No se pudo leer ninguna de las imágenes; no se ha creado ningún archivo PDF.
 
 [FrmPictavo]
 Caption=Pictavo

@@ -163,6 +163,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.Rotate = ParseIntIn(option, text, 0, 270);
       if (line.Rotate % 90 != 0)
         throw UsageError(option + ": " + text + " is not 0, 90, 180 or 270");
+    } else if (option == "--auto-orient") {
+      flag();
+      s.AutoOrient = true;
     } else if (option == "--sort") {
       const std::string text = Lower(value());
       if (text == "asc")
@@ -233,6 +236,7 @@ std::string UsageText() {
          "  -k, --keep PERCENT       share of surplus pixels kept, 0 to 100 [20]\n"
          "  -r, --rotate DEG         turn every image 0, 90, 180 or 270 degrees\n"
          "                           counter-clockwise [0]\n"
+         "      --auto-orient        turn photos upright by their EXIF orientation\n"
          "      --sort asc|desc      sort the entries by file name and frame\n"
          "      --title, --author, --subject, --keywords TEXT\n"
          "                           document information\n"

@@ -1,7 +1,10 @@
 #include "convert/conversion_job.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -13,6 +16,7 @@
 #include "convert/replacing_file.h"
 #include "convert/source_date_epoch.h"
 #include "imaging/bitmap.h"
+#include "imaging/exif_orientation.h"
 #include "imaging/file_content.h"
 #include "pdf/original_image.h"
 #include "pdf/pdf_builder.h"
@@ -164,14 +168,19 @@ void AddLosslessCell(PdfBuilder& builder, PageCell& cell) {
   }
 }
 
+// firstEntry is the entry in the page's first slot; report hears which
+// entry is encoded.
 void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& settings, int width,
-                int height) {
+                int height, int firstEntry, const std::function<void(int)>& report) {
   PackAndAnchor(grid, settings.Pos);
   const uint8_t compression = static_cast<uint8_t>(
       settings.Cop >= 0 && settings.Cop <= kLastCompression ? settings.Cop : 0);
+  int slot = 0;
   for (auto& row : grid) {
     for (auto& cell : row) {
+      const int entry = firstEntry + slot++;
       if (cell.DrawWidth <= 0) continue;
+      report(entry);
       if (compression == kOriginalData || cell.Original) {
         AddLosslessCell(builder, cell);
         cell.Bitmap->Clear();
@@ -187,6 +196,14 @@ void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& s
     builder.AddText(std::to_string(builder.PageCount()), "Times-Roman", number.X, number.Y,
                     number.FontSize, 0, kBlack, 1, kBlack, 1, 0, 1);
   }
+}
+
+// Spares the photos of a Group 4 job a second whole read.
+bool StartsLikeTiff(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char magic[4] = {};
+  if (!file.read(magic, sizeof magic)) return false;
+  return std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0;
 }
 
 // Finds the embeddable data of entries, keeping the last file read: the
@@ -263,6 +280,7 @@ ConversionResult ConversionJob::Run() {
       result.Unreadable = std::move(unreadable);
       return result;
     }
+    Report(-1, ConversionStage::Saving);
     CancellableOutput output(*file, CancelToken(m_cancel));
     builder.SaveToStream(output, m_settings.Title, m_settings.Author, m_settings.Subject,
                          m_settings.Keywords, CreatorText(), "", PdfDate{});
@@ -285,6 +303,10 @@ ConversionResult ConversionJob::Run() {
 
 bool ConversionJob::Cancelled() const { return m_cancel && m_cancel->load(); }
 
+void ConversionJob::Report(int entry, ConversionStage stage) const {
+  if (m_stageProgress) m_stageProgress(entry, stage);
+}
+
 bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable) {
   const std::shared_ptr<const EntryReader> reader =
       m_reader ? m_reader : std::shared_ptr<const EntryReader>(MakeLoaderEntryReader(m_cancel));
@@ -293,7 +315,13 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   // makes the document worth writing.
   bool anyRead = false;
   auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
+    Report(index, ConversionStage::Reading);
     std::optional<EntryReadError> error = reader->Read(entry, bitmap);
+    // The stored orientation comes before the entry's own rotation.
+    if (!error && m_settings.AutoOrient &&
+        !ApplyOrientation(bitmap,
+                          StoredOrientation(entry.FilePath, ParseFrameIndex(entry.SourceName))))
+      error = EntryReadError{ReadFailure::OutOfMemory, "turning the image upright"};
     if (!error) return true;
     if (error->Reason == ReadFailure::Cancelled) throw OperationCancelled();
     bitmap.Clear();
@@ -310,6 +338,9 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   const int total = static_cast<int>(m_entries.size());
   PageGrid grid;
   int slot = 0;
+  const std::function<void(int)> encoding = [this](int entry) {
+    Report(entry, ConversionStage::Encoding);
+  };
   const bool lossless = m_settings.Cop == kOriginalData;
   const bool copyFax = m_settings.Cop == kG4;
   OriginalFinder originals;
@@ -322,12 +353,18 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
 
     // Original-data mode embeds what the PDF can carry as it stands and
     // decodes the rest.
+    // A stored orientation is applied to decoded pixels only.
+    const bool turnsUpright =
+        (lossless || copyFax) && m_settings.AutoOrient &&
+        StoredOrientation(entry.FilePath, ParseFrameIndex(entry.SourceName)) != 1;
     std::unique_ptr<OriginalImage> original =
-        lossless ? originals.Find(entry.FilePath, ParseFrameIndex(entry.SourceName)) : nullptr;
+        lossless && !turnsUpright
+            ? originals.Find(entry.FilePath, ParseFrameIndex(entry.SourceName))
+            : nullptr;
     // With Group 4 chosen, a Group 4 page that keeps every pixel and needs
     // no turn is copied: decoding and encoding it again gives the same.
     bool copiedFax = false;
-    if (copyFax && angle == 0) {
+    if (copyFax && angle == 0 && !turnsUpright && StartsLikeTiff(entry.FilePath)) {
       original = originals.Find(entry.FilePath, ParseFrameIndex(entry.SourceName));
       copiedFax = original && original->Type == OriginalImage::Kind::Fax && original->K < 0;
       if (!copiedFax) original.reset();
@@ -375,6 +412,7 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     } else {
       loaded = load(i, entry, *cell.Bitmap);
     }
+    if (loaded) Report(i, ConversionStage::Preparing);
     if (loaded && (lossless || cell.Original)) {
       PrepareLosslessSlot(cell, angle);
       anyRead = true;
@@ -391,11 +429,11 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     if ((i + 1) % perPage != 0) {
       ++slot;
     } else {
-      FinishPage(builder, grid, m_settings, width, height);
+      FinishPage(builder, grid, m_settings, width, height, i + 1 - perPage, encoding);
       slot = 0;
     }
   }
-  if (slot > 0) FinishPage(builder, grid, m_settings, width, height);
+  if (slot > 0) FinishPage(builder, grid, m_settings, width, height, total - slot, encoding);
   return anyRead;
 }
 

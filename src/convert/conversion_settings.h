@@ -20,6 +20,7 @@ struct ConversionSettings {
   int Pos = 4;           // anchor index 0..8; anything else anchors bottom-right
   int Merge = 0;         // index into the merge list (0 = one image a page)
   bool PageNumber = false;
+  bool AutoOrient = false;  // turn JPEG, TIFF and WebP frames by their EXIF orientation
   std::string Title;
   std::string Author;
   std::string Subject;

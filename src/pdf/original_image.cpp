@@ -1,5 +1,8 @@
 #include "pdf/original_image.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -40,6 +43,42 @@ class TiffBytes {
   bool m_little = false;
 };
 
+// Whether the PNG data inflate to exactly the rows the header announces,
+// each with a filter a PDF reader knows; damaged data are left to the
+// decoder, which says what is wrong.
+bool RowsComplete(const OriginalImage& image) {
+  const uint64_t rowBytes = uint64_t(image.Width) * uint64_t(image.Components) + 1;
+  const uint64_t expected = rowBytes * uint64_t(image.Height);
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(image.Data.data());
+  z.avail_in = static_cast<uInt>(std::min<size_t>(image.Data.size(), UINT32_MAX));
+  size_t fed = z.avail_in;
+  std::vector<uint8_t> buffer(64 * 1024);
+  uint64_t produced = 0;
+  int status = Z_OK;
+  bool filtersKnown = true;
+  while (status == Z_OK && filtersKnown) {
+    z.next_out = buffer.data();
+    z.avail_out = static_cast<uInt>(buffer.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    const size_t count = buffer.size() - z.avail_out;
+    for (size_t i = 0; i < count; ++i)
+      if ((produced + i) % rowBytes == 0 && buffer[i] > 4) filtersKnown = false;
+    produced += count;
+    if (produced > expected) break;
+    if (z.avail_in == 0 && fed < image.Data.size()) {
+      const size_t more = std::min<size_t>(image.Data.size() - fed, UINT32_MAX);
+      z.next_in = const_cast<Bytef*>(image.Data.data() + fed);
+      z.avail_in = static_cast<uInt>(more);
+      fed += more;
+    }
+    if (status == Z_BUF_ERROR && count > 0) status = Z_OK;
+  }
+  inflateEnd(&z);
+  return status == Z_STREAM_END && filtersKnown && produced == expected;
+}
+
 }  // namespace
 
 std::optional<OriginalImage> FindOriginalJpeg(const uint8_t* data, size_t size) {
@@ -64,8 +103,13 @@ std::optional<OriginalImage> FindOriginalJpeg(const uint8_t* data, size_t size) 
     if (length < 2 || at + 2 + length > size) return std::nullopt;
     const uint8_t* segment = data + at + 4;
     if (marker == 0xDA) {
-      // Image data follow; what the header said is all there is to know.
+      // A file cut short is left to the decoder, which says so. In the
+      // scans 0xFF is followed by 0 or a restart marker, never by EOI.
       if (!frame) return std::nullopt;
+      bool ends = false;
+      for (size_t end = size - 1; end > at + 1 && !ends; --end)
+        ends = data[end - 1] == 0xFF && data[end] == 0xD9;
+      if (!ends) return std::nullopt;
       image.InvertedCmyk = adobe && image.Components == 4;
       image.Data.assign(data, data + size);
       return image;
@@ -224,7 +268,7 @@ std::optional<OriginalImage> FindOriginalPng(const uint8_t* data, size_t size) {
     }
     at += 12 + length;
   }
-  if (!header || image.Data.empty()) return std::nullopt;
+  if (!header || image.Data.empty() || !RowsComplete(image)) return std::nullopt;
   return image;
 }
 

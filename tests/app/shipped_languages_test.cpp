@@ -1,10 +1,13 @@
 // The language packs and flags shipped in Languages/ at the repository root.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -88,6 +91,28 @@ std::set<std::string> MessageKeysInSources() {
   return keys;
 }
 
+// Only the first of two equal keys counts, so a second one (left behind by a
+// merge, say) is text nobody sees.
+TEST(ShippedLanguages, NoKeyOrSectionIsGivenTwice) {
+  for (const LanguageEntry& entry : ListLanguages(kFolder)) {
+    std::set<std::string> sections, keys;
+    std::istringstream text(test::ReadFileText(entry.PackPath));
+    std::string line;
+    while (std::getline(text, line)) {
+      if (line.empty() || line[0] == ';') continue;
+      std::transform(line.begin(), line.end(), line.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (line[0] == '[') {
+        EXPECT_TRUE(sections.insert(line).second) << entry.Name << " " << line;
+        keys.clear();
+      } else {
+        const std::string key = line.substr(0, line.find('='));
+        EXPECT_TRUE(keys.insert(key).second) << entry.Name << " " << key;
+      }
+    }
+  }
+}
+
 // A message the program shows but a pack lacks would appear in its built-in
 // Chinese in every language.
 TEST(ShippedLanguages, EveryMessageTheProgramAsksForIsInEveryPack) {
@@ -126,8 +151,6 @@ TEST(ShippedLanguages, ListsKeepTheirEntriesInTheirPlaces) {
     const std::vector<std::string> sizes = ItemsOf(pack, "ComboBoxSize");
     ASSERT_EQ(sizes.size(), PaperSizes().size() + 2);
     for (size_t i = 0; i < PaperSizes().size(); ++i) EXPECT_EQ(sizes[i], PaperSizes()[i].Name);
-    EXPECT_EQ(ItemsOf(pack, "ComboBoxCop").size(), 8u);
-    EXPECT_EQ(ItemsOf(pack, "ComboBoxPos").size(), 9u);
     // The merge grid is read from the entry's text, so a translation must
     // give the grid of the entry it replaces.
     const std::vector<std::string> merge = ItemsOf(pack, "ComboBoxMerge");
@@ -160,6 +183,11 @@ TEST(ShippedLanguages, MainWindowSectionAddressesRealComponents) {
   QTemporaryDir dir;
   FrmPictavo window(dir.filePath(QStringLiteral("Options.ini")),
                     dir.filePath(QStringLiteral("Languages")));
+  // A pack's list stands for the window's own entries one by one.
+  QComboBox* const lists[] = {window.ComboBoxSize, window.ComboBoxCop, window.ComboBoxPos,
+                              window.ComboBoxMerge};
+  std::vector<int> builtInCounts;
+  for (QComboBox* list : lists) builtInCounts.push_back(list->count());
   for (const LanguageEntry& entry : ListLanguages(kFolder)) {
     SCOPED_TRACE(entry.Name);
     const LanguagePack pack = LanguagePack::Load(entry.PackPath, entry.Name);
@@ -169,6 +197,8 @@ TEST(ShippedLanguages, MainWindowSectionAddressesRealComponents) {
     EXPECT_EQ(result.UnknownProperty, 0);
     EXPECT_EQ(result.BadInteger, 0);
     EXPECT_EQ(result.Applied, static_cast<int>(section.Lines.size()));
+    for (size_t i = 0; i < std::size(lists); ++i)
+      EXPECT_EQ(lists[i]->count(), builtInCounts[i]) << lists[i]->objectName().toStdString();
     for (const PackLine& line : section.Lines) {
       if (line.Component == "BtnConvert" && line.Property == "Caption")
         EXPECT_EQ(window.BtnConvert->text().toStdString(), line.Value);

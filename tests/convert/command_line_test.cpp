@@ -22,6 +22,7 @@ TEST(CommandLine, DefaultsAreTheSettingsFileDefaults) {
   EXPECT_EQ(s.Pos, 4);
   EXPECT_EQ(s.Merge, 0);
   EXPECT_FALSE(s.PageNumber);
+  EXPECT_FALSE(s.AutoOrient);
   EXPECT_EQ(line.Inputs, std::vector<std::string>{"a.jpg"});
   EXPECT_EQ(line.Output, "out.pdf");
   EXPECT_EQ(line.Order, InputOrder::AsGiven);
@@ -29,12 +30,36 @@ TEST(CommandLine, DefaultsAreTheSettingsFileDefaults) {
 }
 
 TEST(CommandLine, OptionsSetTheirFields) {
-  const CommandLine line =
-      Parse({"--paper=letter", "-l",   "-m",      "2.5",   "-g",         "2x3",       "--position",
-             "bottom-right",   "-n",   "-c",      "g4",    "--keep=100", "-r",        "270",
-             "--sort",         "desc", "--title", "T",     "--author=A", "--subject", "S",
-             "--keywords",     "K",    "-q",      "x.tif", "dir",        "y.gif::2",  "-o",
-             "o.pdf"});
+  const CommandLine line = Parse({"--paper=letter",
+                                  "-l",
+                                  "-m",
+                                  "2.5",
+                                  "-g",
+                                  "2x3",
+                                  "--position",
+                                  "bottom-right",
+                                  "-n",
+                                  "-c",
+                                  "g4",
+                                  "--keep=100",
+                                  "-r",
+                                  "270",
+                                  "--sort",
+                                  "desc",
+                                  "--title",
+                                  "T",
+                                  "--author=A",
+                                  "--subject",
+                                  "S",
+                                  "--keywords",
+                                  "K",
+                                  "-q",
+                                  "--auto-orient",
+                                  "x.tif",
+                                  "dir",
+                                  "y.gif::2",
+                                  "-o",
+                                  "o.pdf"});
   const ConversionSettings& s = line.Settings;
   EXPECT_EQ(s.Size, 8);
   EXPECT_TRUE(s.Hor);
@@ -55,6 +80,7 @@ TEST(CommandLine, OptionsSetTheirFields) {
   EXPECT_EQ(s.Subject, "S");
   EXPECT_EQ(s.Keywords, "K");
   EXPECT_TRUE(line.Quiet);
+  EXPECT_TRUE(s.AutoOrient);
   EXPECT_EQ(line.Inputs, (std::vector<std::string>{"x.tif", "dir", "y.gif::2"}));
 }
 

@@ -1,6 +1,7 @@
 #include "pdf/original_image.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -17,8 +18,8 @@ void Segment(Bytes& out, uint8_t marker, const Bytes& body) {
 
 // A JPEG's header segments and a token scan: enough for the search, which
 // reads headers only.
-Bytes Jpeg(uint8_t frameMarker, uint8_t precision, uint8_t components, bool adobe,
-           bool scan = true) {
+Bytes Jpeg(uint8_t frameMarker, uint8_t precision, uint8_t components, bool adobe, bool scan = true,
+           bool end = true) {
   Bytes out = {0xFF, 0xD8};
   if (adobe) Segment(out, 0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2});
   Bytes frame = {precision, 0, 30, 0, 40, components};
@@ -26,7 +27,8 @@ Bytes Jpeg(uint8_t frameMarker, uint8_t precision, uint8_t components, bool adob
   Segment(out, frameMarker, frame);
   if (scan) {
     Segment(out, 0xDA, {1, 1, 0, 0, 63, 0});
-    out.insert(out.end(), {0x12, 0x34, 0xFF, 0xD9});
+    out.insert(out.end(), {0x12, 0xFF, 0x00, 0x34});
+    if (end) out.insert(out.end(), {0xFF, 0xD9, 0x00});  // a byte after EOI is allowed
   }
   return out;
 }
@@ -50,6 +52,7 @@ TEST(OriginalImage, JpegKinds) {
       {"12-bit", Jpeg(0xC1, 12, 3, false), false, 0, false},
       {"two components", Jpeg(0xC0, 8, 2, false), false, 0, false},
       {"no scan", Jpeg(0xC0, 8, 3, false, false), false, 0, false},
+      {"cut short", Jpeg(0xC0, 8, 3, false, true, false), false, 0, false},
   };
   for (const Case& c : cases) {
     const std::optional<OriginalImage> image = FindOriginalJpeg(c.file.data(), c.file.size());
@@ -75,32 +78,60 @@ void Chunk(Bytes& out, const char* type, const Bytes& body) {
   out.insert(out.end(), {0, 0, 0, 0});  // the search does not read CRCs
 }
 
-Bytes Png(uint8_t depth, uint8_t colour, uint8_t interlace, bool transparency = false) {
+// Rows of 7 pixels, each row's filter byte first.
+Bytes Rows(int rows, int components, uint8_t filter = 0) {
+  Bytes raw;
+  for (int y = 0; y < rows; ++y) {
+    raw.push_back(filter);
+    for (int x = 0; x < 7 * components; ++x) raw.push_back(uint8_t(x * 13 + y));
+  }
+  return raw;
+}
+
+Bytes Deflate(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes out(size);
+  compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  out.resize(size);
+  return out;
+}
+
+// A 7 x 5 PNG whose data stand in two IDAT chunks.
+Bytes Png(uint8_t depth, uint8_t colour, uint8_t interlace, const Bytes& data,
+          bool transparency = false) {
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Chunk(out, "IHDR", {0, 0, 0, 7, 0, 0, 0, 5, depth, colour, 0, 0, interlace});
   if (transparency) Chunk(out, "tRNS", {0, 1});
-  Chunk(out, "IDAT", {1, 2, 3});
+  const size_t half = data.size() / 2;
+  Chunk(out, "IDAT", Bytes(data.begin(), data.begin() + static_cast<ptrdiff_t>(half)));
   Chunk(out, "tEXt", {'a', 0, 'b'});
-  Chunk(out, "IDAT", {4, 5});
+  Chunk(out, "IDAT", Bytes(data.begin() + static_cast<ptrdiff_t>(half), data.end()));
   Chunk(out, "IEND", {});
   return out;
 }
 
 TEST(OriginalImage, PngKinds) {
+  const Bytes gray = Deflate(Rows(5, 1)), colour = Deflate(Rows(5, 3, 4));
+  Bytes damaged = colour;
+  damaged[damaged.size() / 2] ^= 0x55;
   struct Case {
     const char* name;
     Bytes file;
     int components;  // 0: not embeddable as it stands
   } cases[] = {
-      {"gray", Png(8, 0, 0), 1},
-      {"colour", Png(8, 2, 0), 3},
-      {"colour with alpha", Png(8, 6, 0), 0},
-      {"gray with alpha", Png(8, 4, 0), 0},
-      {"palette", Png(8, 3, 0), 0},
-      {"16-bit", Png(16, 2, 0), 0},
-      {"1-bit gray", Png(1, 0, 0), 0},
-      {"interlaced", Png(8, 2, 1), 0},
-      {"transparent colour", Png(8, 2, 0, true), 0},
+      {"gray", Png(8, 0, 0, gray), 1},
+      {"colour", Png(8, 2, 0, colour), 3},
+      {"colour with alpha", Png(8, 6, 0, Deflate(Rows(5, 4))), 0},
+      {"gray with alpha", Png(8, 4, 0, Deflate(Rows(5, 2))), 0},
+      {"palette", Png(8, 3, 0, gray), 0},
+      {"16-bit", Png(16, 2, 0, Deflate(Rows(5, 6))), 0},
+      {"1-bit gray", Png(1, 0, 0, gray), 0},
+      {"interlaced", Png(8, 2, 1, colour), 0},
+      {"transparent colour", Png(8, 2, 0, colour, true), 0},
+      {"rows missing", Png(8, 2, 0, Deflate(Rows(4, 3))), 0},
+      {"rows too many", Png(8, 2, 0, Deflate(Rows(6, 3))), 0},
+      {"unknown filter", Png(8, 2, 0, Deflate(Rows(5, 3, 5))), 0},
+      {"damaged data", Png(8, 2, 0, damaged), 0},
   };
   for (const Case& c : cases) {
     const std::optional<OriginalImage> image = FindOriginalPng(c.file.data(), c.file.size());
@@ -109,7 +140,7 @@ TEST(OriginalImage, PngKinds) {
     EXPECT_EQ(image->Components, c.components) << c.name;
     EXPECT_EQ(image->Width, 7);
     EXPECT_EQ(image->Height, 5);
-    EXPECT_EQ(image->Data, (Bytes{1, 2, 3, 4, 5})) << c.name;  // the IDATs joined
+    EXPECT_EQ(image->Data, c.components == 1 ? gray : colour) << c.name;  // the IDATs joined
   }
 }
 

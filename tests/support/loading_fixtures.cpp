@@ -34,6 +34,72 @@ void PutLe32(Bytes& b, size_t at, uint32_t v) {
 
 }  // namespace
 
+Bytes ExifWithOrientation(int orientation, bool bigEndian) {
+  Bytes block;
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      const int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
+      block.push_back(static_cast<uint8_t>(value >> shift));
+    }
+  };
+  block.push_back(bigEndian ? 'M' : 'I');
+  block.push_back(bigEndian ? 'M' : 'I');
+  put(42, 2);
+  put(8, 4);  // first directory
+  put(1, 2);  // one entry
+  put(274, 2);
+  put(3, 2);  // SHORT
+  put(1, 4);
+  put(static_cast<uint32_t>(orientation), 2);
+  put(0, 2);
+  put(0, 4);  // no next directory
+  return block;
+}
+
+void ExifUprightPosition(int orientation, int w, int h, int x, int y, int& ux, int& uy) {
+  enum class Edge { Top, Bottom, Left, Right };
+  struct StoredEdges {
+    Edge firstRow;
+    Edge firstColumn;
+  };
+  static constexpr StoredEdges kEdges[] = {
+      {Edge::Top, Edge::Left},     {Edge::Top, Edge::Left},     {Edge::Top, Edge::Right},
+      {Edge::Bottom, Edge::Right}, {Edge::Bottom, Edge::Left},  {Edge::Left, Edge::Top},
+      {Edge::Right, Edge::Top},    {Edge::Right, Edge::Bottom}, {Edge::Left, Edge::Bottom}};
+  const StoredEdges e = kEdges[orientation >= 1 && orientation <= 8 ? orientation : 0];
+  const bool swapped = e.firstRow == Edge::Left || e.firstRow == Edge::Right;
+  const int uprightWidth = swapped ? h : w;
+  const int uprightHeight = swapped ? w : h;
+  switch (e.firstRow) {
+    case Edge::Top:
+      uy = y;
+      break;
+    case Edge::Bottom:
+      uy = uprightHeight - 1 - y;
+      break;
+    case Edge::Left:
+      ux = y;
+      break;
+    case Edge::Right:
+      ux = uprightWidth - 1 - y;
+      break;
+  }
+  switch (e.firstColumn) {
+    case Edge::Left:
+      ux = x;
+      break;
+    case Edge::Right:
+      ux = uprightWidth - 1 - x;
+      break;
+    case Edge::Top:
+      uy = x;
+      break;
+    case Edge::Bottom:
+      uy = uprightHeight - 1 - x;
+      break;
+  }
+}
+
 Bytes MakeJpeg(const JpegOptions& o) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
@@ -171,6 +237,7 @@ Bytes MakeTiff(const std::vector<TiffPage>& pages) {
       uint16_t kinds[1] = {static_cast<uint16_t>(p.extraSample)};
       TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, kinds);
     }
+    if (p.orientation > 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
     if (p.dpi > 0) {
       TIFFSetField(tif, TIFFTAG_XRESOLUTION, p.dpi);
       TIFFSetField(tif, TIFFTAG_YRESOLUTION, p.dpi);

@@ -32,6 +32,12 @@ struct JpegOptions {
   SampleFn sample = PatternSample;
 };
 Bytes MakeJpeg(const JpegOptions& options);
+// A TIFF-structured Exif block whose first directory holds only Orientation.
+Bytes ExifWithOrientation(int orientation, bool bigEndian = false);
+// Where stored pixel (x, y) of a w x h image of that EXIF orientation lies
+// once upright, worked out from the tag's definition: the positions of the
+// stored first row and first column.
+void ExifUprightPosition(int orientation, int w, int h, int x, int y, int& ux, int& uy);
 
 struct PngOptions {
   int width = 8;
@@ -59,6 +65,7 @@ struct TiffPage {
   bool tiled = false;
   int rowsPerStrip = 0;  // 0: libtiff's default
   float dpi = 0;         // inch
+  int orientation = 0;   // ORIENTATION_*, 0 none
   // Raw samples, unpacked (1-bit values are 0 or 1).
   std::function<uint16_t(int x, int y, int c)> sample;
   std::vector<uint16_t> colormap;  // 3 * 2^bits entries for palette pages
