@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -168,14 +169,19 @@ void AddLosslessCell(PdfBuilder& builder, PageCell& cell) {
   }
 }
 
+// firstEntry is the entry in the page's first slot; report hears which
+// entry is encoded.
 void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& settings, int width,
-                int height) {
+                int height, int firstEntry, const std::function<void(int)>& report) {
   PackAndAnchor(grid, settings.Pos);
   const uint8_t compression = static_cast<uint8_t>(
       settings.Cop >= 0 && settings.Cop <= kLastCompression ? settings.Cop : 0);
+  int slot = 0;
   for (auto& row : grid) {
     for (auto& cell : row) {
+      const int entry = firstEntry + slot++;
       if (cell.DrawWidth <= 0) continue;
+      report(entry);
       if (compression == kOriginalData || cell.Original) {
         AddLosslessCell(builder, cell);
         cell.Bitmap->Clear();
@@ -275,6 +281,7 @@ ConversionResult ConversionJob::Run() {
       result.Unreadable = std::move(unreadable);
       return result;
     }
+    Report(-1, ConversionStage::Saving);
     CancellableOutput output(*file, CancelToken(m_cancel));
     builder.SaveToStream(output, m_settings.Title, m_settings.Author, m_settings.Subject,
                          m_settings.Keywords, CreatorText(), "", PdfDate{});
@@ -296,6 +303,10 @@ ConversionResult ConversionJob::Run() {
 }
 
 bool ConversionJob::Cancelled() const { return m_cancel && m_cancel->load(); }
+
+void ConversionJob::Report(int entry, ConversionStage stage) const {
+  if (m_stageProgress) m_stageProgress(entry, stage);
+}
 
 bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable) {
   const std::shared_ptr<const EntryReader> reader =
@@ -326,6 +337,7 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     ahead->Start(m_entries.front());
   }
   auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
+    Report(index, ConversionStage::Reading);
     std::optional<EntryReadError> error;
     if (ahead) {
       error = ahead->Take(bitmap);
@@ -349,6 +361,9 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   int height = m_settings.PageHeight;
   PageGrid grid;
   int slot = 0;
+  const std::function<void(int)> encoding = [this](int entry) {
+    Report(entry, ConversionStage::Encoding);
+  };
   OriginalFinder originals;
 
   for (int i = 0; i < total; ++i) {
@@ -418,6 +433,7 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     } else {
       loaded = load(i, entry, *cell.Bitmap);
     }
+    if (loaded) Report(i, ConversionStage::Preparing);
     if (loaded && (lossless || cell.Original)) {
       PrepareLosslessSlot(cell, angle);
       anyRead = true;
@@ -434,11 +450,11 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     if ((i + 1) % perPage != 0) {
       ++slot;
     } else {
-      FinishPage(builder, grid, m_settings, width, height);
+      FinishPage(builder, grid, m_settings, width, height, i + 1 - perPage, encoding);
       slot = 0;
     }
   }
-  if (slot > 0) FinishPage(builder, grid, m_settings, width, height);
+  if (slot > 0) FinishPage(builder, grid, m_settings, width, height, total - slot, encoding);
   return anyRead;
 }
 

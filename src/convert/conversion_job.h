@@ -16,6 +16,14 @@ namespace pictavo {
 
 class PdfBuilder;
 
+// The step a conversion is at, reported with the entry it concerns.
+enum class ConversionStage : uint8_t {
+  Reading,    // the entry's frame is loaded
+  Preparing,  // turned, resized, flattened
+  Encoding,   // compressed into the document
+  Saving,     // the document is written (entry -1)
+};
+
 // Turns the entries, in order, into one PDF file. The page size is taken from
 // settings.PageWidth and PageHeight (see ApplyPageSizeRule) except in
 // own-size mode. The output file is replaced only by a complete document:
@@ -25,12 +33,15 @@ class PdfBuilder;
 class ConversionJob {
  public:
   using Progress = std::function<void(int done, int total)>;
+  using StageProgress = std::function<void(int entry, ConversionStage stage)>;
 
   ConversionJob(std::vector<ImageListItem> entries, ConversionSettings settings,
                 std::string outputPath);
 
   // Called once per image, before it is prepared.
   void SetProgress(Progress progress) { m_progress = std::move(progress); }
+  // Called as each entry (from 0) enters a stage, from the job's thread.
+  void SetStageProgress(StageProgress progress) { m_stageProgress = std::move(progress); }
   // Polled once per image, by the loader, the resampler and the encoders
   // within an image, and between the writes of the save.
   void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
@@ -45,6 +56,7 @@ class ConversionJob {
 
  private:
   bool Cancelled() const;
+  void Report(int entry, ConversionStage stage) const;
   // Adds every entry's page to builder; false when no entry could be read.
   bool AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable);
 
@@ -52,6 +64,7 @@ class ConversionJob {
   ConversionSettings m_settings;
   std::string m_outputPath;
   Progress m_progress;
+  StageProgress m_stageProgress;
   const std::atomic<bool>* m_cancel = nullptr;
   std::shared_ptr<const EntryReader> m_reader;
   bool m_deterministic = false;

@@ -68,10 +68,6 @@ using PageGrid = std::vector<std::vector<PageCell>>;  // rows of columns
 
 PageGrid MakePageGrid(int pageWidth, int pageHeight, int margin, GridShape shape);
 
-struct Size2 {
-  int Width = 0;
-  int Height = 0;
-};
 // Shrinks w x h to fit the cell, keeping the aspect ratio; never enlarges.
 Size2 FitSize(int cellWidth, int cellHeight, int width, int height);
 

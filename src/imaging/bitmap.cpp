@@ -202,7 +202,7 @@ int ClampToInt(int64_t v) {
 
 }  // namespace
 
-TargetSize ResolveTargetSize(int w, int h, int currentW, int currentH, bool keepAspect) {
+Size2 ResolveTargetSize(int w, int h, int currentW, int currentH, bool keepAspect) {
   const bool aspect = keepAspect && w >= 1 && h >= 1;
   if (w < 0 && h < 0 && !aspect) return {w, h};
   const int64_t W = currentW;

@@ -111,12 +111,13 @@ inline size_t AlignedRowLength(int width, int bitsPerPixel) {
 // (n >= 1), so that tests can reach the out-of-memory paths; 0 disables.
 void FailPixelStoreForTesting(int n);
 
-struct TargetSize {
-  int width;
-  int height;
+// A size in pixels or points.
+struct Size2 {
+  int Width = 0;
+  int Height = 0;
 };
 // Settles a wanted size against the current one (0 keeps, -1 follows the
 // other side's proportion, other negatives count by absolute value).
-TargetSize ResolveTargetSize(int w, int h, int currentW, int currentH, bool keepAspect);
+Size2 ResolveTargetSize(int w, int h, int currentW, int currentH, bool keepAspect);
 
 }  // namespace pictavo

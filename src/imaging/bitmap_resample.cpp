@@ -139,26 +139,26 @@ BitmapStatus Bitmap::Resample(int width, int height, bool onlyReduce, bool keepA
                               ResampleFilter filter, CancelToken cancel) {
   if (IsEmpty()) return BitmapStatus::Done;
   if (width == m_width && height == m_height) return BitmapStatus::Done;
-  const TargetSize target = ResolveTargetSize(width, height, m_width, m_height, keepAspect);
+  const Size2 target = ResolveTargetSize(width, height, m_width, m_height, keepAspect);
   // Two negative wanted sides come back unchanged; there is no such size.
-  if (target.width <= 0 || target.height <= 0) return BitmapStatus::Done;
-  if (onlyReduce && !(target.width < m_width && target.height < m_height)) {
+  if (target.Width <= 0 || target.Height <= 0) return BitmapStatus::Done;
+  if (onlyReduce && !(target.Width < m_width && target.Height < m_height)) {
     return BitmapStatus::Done;
   }
-  if (target.width == m_width && target.height == m_height) return BitmapStatus::Done;
+  if (target.Width == m_width && target.Height == m_height) return BitmapStatus::Done;
   if (cancel.IsCancelled()) return BitmapStatus::Cancelled;
 
   Bitmap result;
-  Outcome outcome = ResampleInto(*this, target.width, target.height, filter, cancel, result);
+  Outcome outcome = ResampleInto(*this, target.Width, target.Height, filter, cancel, result);
   if (outcome == Outcome::Unsupported) return BitmapStatus::Done;
   std::unique_ptr<Bitmap> alpha;
   if (outcome == Outcome::Done && m_alpha && !m_alpha->IsEmpty()) {
     alpha = std::make_unique<Bitmap>();
-    if (m_alpha->Width() == target.width && m_alpha->Height() == target.height) {
+    if (m_alpha->Width() == target.Width && m_alpha->Height() == target.Height) {
       alpha->Assign(*m_alpha);
       if (alpha->IsEmpty()) outcome = Outcome::OutOfMemory;
     } else {
-      outcome = ResampleInto(*m_alpha, target.width, target.height, filter, cancel, *alpha);
+      outcome = ResampleInto(*m_alpha, target.Width, target.Height, filter, cancel, *alpha);
     }
   }
   if (outcome == Outcome::Cancelled) return BitmapStatus::Cancelled;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "base/error.h"
@@ -306,12 +307,15 @@ std::unique_ptr<PdfStreamObject> PdfBuilder::EncodeImage(Bitmap& bitmap, ImagePa
       EncodeFlate(bitmap, rowBytes, 3, 3, 8, *stream, progress, CopyBgrAsRgb);
       break;
     default: {
-      std::vector<uint8_t> rgb(rowBytes * static_cast<size_t>(height));
+      // Left unfilled: zeroing a very large image's rows first would keep a
+      // cancel waiting.
+      const size_t size = rowBytes * static_cast<size_t>(height);
+      std::unique_ptr<uint8_t[]> rgb(new uint8_t[size]);
       for (int r = 0; r < height && !progress.ShouldStop(); ++r) {
-        CopyBgrAsRgb(bitmap.Row(r), rgb.data() + rowBytes * static_cast<size_t>(r), width);
+        CopyBgrAsRgb(bitmap.Row(r), rgb.get() + rowBytes * static_cast<size_t>(r), width);
       }
       FailIfAborted(progress);
-      stream->AppendData(rgb.data(), rgb.size());
+      stream->AppendData(rgb.get(), size);
       break;
     }
   }
@@ -390,9 +394,9 @@ void PdfBuilder::PlaceImage(std::unique_ptr<PdfStreamObject> image, int32_t boxW
   const std::string name = "lm" + FormatInt(imageIndex);
   const int32_t imageNumber = AddImageStream(std::move(image));
 
-  const TargetSize box = ResolveTargetSize(boxWidth, boxHeight, width, height, false);
-  const double w = box.width;
-  const double h = box.height;
+  const Size2 box = ResolveTargetSize(boxWidth, boxHeight, width, height, false);
+  const double w = box.Width;
+  const double h = box.Height;
   const double flippedY = FlipY(y);
 
   std::string ops;

@@ -236,9 +236,9 @@ TEST(BitmapResample, ResolveTargetSize) {
       {-1, 50, 0, 0, false, 1, 50},
   };
   for (const Case& c : cases) {
-    const TargetSize t = ResolveTargetSize(c.w, c.h, c.W, c.H, c.keepAspect);
-    EXPECT_EQ(t.width, c.width) << c.w << "x" << c.h << " of " << c.W << "x" << c.H;
-    EXPECT_EQ(t.height, c.height) << c.w << "x" << c.h << " of " << c.W << "x" << c.H;
+    const Size2 t = ResolveTargetSize(c.w, c.h, c.W, c.H, c.keepAspect);
+    EXPECT_EQ(t.Width, c.width) << c.w << "x" << c.h << " of " << c.W << "x" << c.H;
+    EXPECT_EQ(t.Height, c.height) << c.w << "x" << c.h << " of " << c.W << "x" << c.H;
   }
 }
 

@@ -268,14 +268,20 @@ class EmfReader : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    std::string detail;
+    return ReadCancellable(file, bitmap, params, maxPixels, {}, detail);
+  }
+
+  bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                       CancelToken cancel, std::string& /*detail*/) const override {
     if (params.FrameIndex != 0 || FrameCount(file) != 1 || OnlyEmfPlusDraws(file)) return false;
     formats::IsolatedRequest request;
     request.Frame = 0;
     request.MaxPixels = maxPixels;
     request.HintWidth = params.SizeHintWidth;
     request.HintHeight = params.SizeHintHeight;
-    const auto frame =
-        formats::RunIsolatedDecode(formats::IsolatedDecoder::Emf, file, request, kRenderSeconds);
+    const auto frame = formats::RunIsolatedDecode(formats::IsolatedDecoder::Emf, file, request,
+                                                  kRenderSeconds, cancel);
     return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
   }
 };

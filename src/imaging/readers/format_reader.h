@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/cancel_token.h"
 #include "imaging/bitmap.h"
 #include "imaging/byte_view.h"
 #include "imaging/image_params.h"
@@ -117,6 +118,13 @@ class FormatReader {
   virtual bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params,
                               uint64_t maxPixels, std::string& /*detail*/) const {
     return Read(file, bitmap, params, maxPixels);
+  }
+  // ReadWithDetail for readers whose work a cancel can cut short (a helper
+  // process): Decode calls this one with the request's cancel flag.
+  virtual bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params,
+                               uint64_t maxPixels, CancelToken /*cancel*/,
+                               std::string& detail) const {
+    return ReadWithDetail(file, bitmap, params, maxPixels, detail);
   }
 };
 

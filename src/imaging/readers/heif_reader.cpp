@@ -5,6 +5,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "imaging/byte_source.h"
@@ -112,12 +113,18 @@ class HeifReader : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    std::string detail;
+    return ReadCancellable(file, bitmap, params, maxPixels, {}, detail);
+  }
+
+  bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                       CancelToken cancel, std::string& /*detail*/) const override {
     if (params.FrameIndex < 0 || formats::LargestDerivedCanvas(file) > maxPixels) return false;
     formats::IsolatedRequest request;
     request.Frame = params.FrameIndex;
     request.MaxPixels = maxPixels;
-    const auto frame =
-        formats::RunIsolatedDecode(formats::IsolatedDecoder::Heif, file, request, kChildSeconds);
+    const auto frame = formats::RunIsolatedDecode(formats::IsolatedDecoder::Heif, file, request,
+                                                  kChildSeconds, cancel);
     return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
   }
 };

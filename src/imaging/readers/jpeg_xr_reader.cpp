@@ -3,6 +3,7 @@
 // file is decoded in a short-lived child process.
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "imaging/readers/formats_support.h"
@@ -146,12 +147,18 @@ class JpegXrReader : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    std::string detail;
+    return ReadCancellable(file, bitmap, params, maxPixels, {}, detail);
+  }
+
+  bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                       CancelToken cancel, std::string& /*detail*/) const override {
     if (params.FrameIndex < 0) return false;
     formats::IsolatedRequest request;
     request.Frame = params.FrameIndex;
     request.MaxPixels = maxPixels;
-    const auto frame =
-        formats::RunIsolatedDecode(formats::IsolatedDecoder::JpegXr, file, request, kChildSeconds);
+    const auto frame = formats::RunIsolatedDecode(formats::IsolatedDecoder::JpegXr, file, request,
+                                                  kChildSeconds, cancel);
     return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
   }
 };

@@ -16,6 +16,7 @@ namespace {
 
 // Directory chains longer than this are taken as hostile.
 constexpr tdir_t kMaxPages = kMaxFrames;
+constexpr int kMaxExtraSamples = 8;
 
 void ReadDensity(TIFF* tif, ImageParams& params) {
   float x = 0, y = 0;
@@ -185,8 +186,10 @@ bool SampleLayoutOf(TIFF* tif, uint16_t photometric, uint16_t bits, uint16_t sam
     default:
       return false;
   }
+  // Samples beyond colour and a few extras are no real page's: each would
+  // cost a pass of its own.
   const int colourSamples = ColourSamples(layout.colour);
-  if (samples < colourSamples) return false;
+  if (samples < colourSamples || samples > colourSamples + kMaxExtraSamples) return false;
   layout.bits = bits;
   layout.samples = samples;
   uint16_t count = 0;

@@ -1,6 +1,7 @@
 // Windows metafiles rendered to pixels by libwmf's raster device.
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "imaging/readers/drawing_size.h"
@@ -67,6 +68,12 @@ class WmfReader : public FormatReader {
   }
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    std::string detail;
+    return ReadCancellable(file, bitmap, params, maxPixels, {}, detail);
+  }
+
+  bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                       CancelToken cancel, std::string& /*detail*/) const override {
     if (params.FrameIndex != 0) return false;
     // The drawing's cost is not bounded by the file's size (a thick pen on
     // a large page took minutes), so it is made in the helper with a deadline.
@@ -75,8 +82,8 @@ class WmfReader : public FormatReader {
     request.MaxPixels = maxPixels;
     request.HintWidth = params.SizeHintWidth;
     request.HintHeight = params.SizeHintHeight;
-    const auto frame =
-        formats::RunIsolatedDecode(formats::IsolatedDecoder::Wmf, file, request, kRenderSeconds);
+    const auto frame = formats::RunIsolatedDecode(formats::IsolatedDecoder::Wmf, file, request,
+                                                  kRenderSeconds, cancel);
     return frame && formats::PutIsolatedFrame(*frame, bitmap, params, maxPixels);
   }
 
