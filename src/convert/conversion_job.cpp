@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "convert/char_shift.h"
 #include "convert/page_setup.h"
+#include "convert/read_ahead.h"
 #include "convert/replacing_file.h"
 #include "convert/source_date_epoch.h"
 #include "imaging/bitmap.h"
@@ -314,14 +315,37 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   // A slot whose frame was read and prepared, even when it shows nothing,
   // makes the document worth writing.
   bool anyRead = false;
-  auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
-    Report(index, ConversionStage::Reading);
+  auto read = [&reader, autoOrient = m_settings.AutoOrient](const ImageListItem& entry,
+                                                            Bitmap& bitmap) {
     std::optional<EntryReadError> error = reader->Read(entry, bitmap);
     // The stored orientation comes before the entry's own rotation.
-    if (!error && m_settings.AutoOrient &&
+    if (!error && autoOrient &&
         !ApplyOrientation(bitmap,
                           StoredOrientation(entry.FilePath, ParseFrameIndex(entry.SourceName))))
       error = EntryReadError{ReadFailure::OutOfMemory, "turning the image upright"};
+    return error;
+  };
+  const int total = static_cast<int>(m_entries.size());
+  const bool lossless = m_settings.Cop == kOriginalData;
+  const bool copyFax = m_settings.Cop == kG4;
+  // Every entry is decoded, in order, unless a file's own data may be
+  // copied: the next one is then read while this one is prepared. Declared
+  // after everything its reads use, so that it ends first.
+  std::unique_ptr<ReadAhead> ahead;
+  if (!lossless && !copyFax && reader->ReadsOnAnyThread() && total > 1) {
+    ahead = std::make_unique<ReadAhead>(read);
+    ahead->Start(m_entries.front());
+  }
+  auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
+    Report(index, ConversionStage::Reading);
+    std::optional<EntryReadError> error;
+    if (ahead) {
+      error = ahead->Take(bitmap);
+      if (index + 1 < total && !Cancelled())
+        ahead->Start(m_entries[static_cast<size_t>(index) + 1]);
+    } else {
+      error = read(entry, bitmap);
+    }
     if (!error) return true;
     if (error->Reason == ReadFailure::Cancelled) throw OperationCancelled();
     bitmap.Clear();
@@ -335,14 +359,11 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   const int margin = MarginPoints(m_settings.Margin);
   int width = m_settings.PageWidth;
   int height = m_settings.PageHeight;
-  const int total = static_cast<int>(m_entries.size());
   PageGrid grid;
   int slot = 0;
   const std::function<void(int)> encoding = [this](int entry) {
     Report(entry, ConversionStage::Encoding);
   };
-  const bool lossless = m_settings.Cop == kOriginalData;
-  const bool copyFax = m_settings.Cop == kG4;
   OriginalFinder originals;
 
   for (int i = 0; i < total; ++i) {

@@ -24,6 +24,10 @@ class EntryReader {
   // Fills bitmap with the entry's frame (FilePath, frame of SourceName), or
   // leaves it empty and says why not. Bugs still throw std::logic_error.
   virtual std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const = 0;
+  // True when Read may run on a thread other than the job's (one call at a
+  // time, in list order); the job then reads the next entry while it
+  // prepares the current one.
+  virtual bool ReadsOnAnyThread() const { return false; }
 };
 
 // The reader backed by the image loader, with unrecognised content checked;

@@ -16,6 +16,7 @@ namespace {
 class LoaderEntryReader final : public EntryReader {
  public:
   explicit LoaderEntryReader(LoaderSettings settings) : m_cursor(settings) {}
+  bool ReadsOnAnyThread() const override { return true; }
   std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const override {
     struct stat info;
     if (stat(entry.FilePath.c_str(), &info) != 0) {

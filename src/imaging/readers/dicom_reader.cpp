@@ -3,6 +3,7 @@
 // file's first window or, without one, stretched over the values present.
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dccodec.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
@@ -153,8 +154,8 @@ bool IsJpeg2000(E_TransferSyntax syntax) {
   return syntax == EXS_JPEG2000LosslessOnly || syntax == EXS_JPEG2000;
 }
 
-// The code stream of one frame: all fragments of a single-frame file, or
-// the frame's own fragment when each frame has one.
+// The code stream of one frame: its fragments as the offset table (or one
+// fragment a frame) tells them apart; all of them for a single frame.
 std::vector<uint8_t> FrameCodeStream(DcmDataset& dataset, int frame) {
   DcmElement* element = nullptr;
   DcmPixelSequence* sequence = nullptr;
@@ -164,16 +165,16 @@ std::vector<uint8_t> FrameCodeStream(DcmDataset& dataset, int frame) {
           .bad() ||
       !sequence || sequence->card() < 2)
     return {};
-  const unsigned long fragments = sequence->card() - 1;  // the first item is the offset table
+  // Item 0 is the offset table; fragments count from 1.
   const int frames = Frames(dataset);
-  unsigned long first = 1, count = fragments;
-  if (frames > 1) {
-    if (fragments != static_cast<unsigned long>(frames)) return {};
-    first = static_cast<unsigned long>(frame) + 1;
-    count = 1;
-  }
+  Uint32 first = 0, next = static_cast<Uint32>(sequence->card());
+  if (DcmCodec::determineStartFragment(frame, frames, sequence, first).bad() ||
+      (frame + 1 < frames &&
+       DcmCodec::determineStartFragment(frame + 1, frames, sequence, next).bad()) ||
+      first < 1 || next <= first || next > sequence->card())
+    return {};
   std::vector<uint8_t> code;
-  for (unsigned long i = first; i < first + count; ++i) {
+  for (Uint32 i = first; i < next; ++i) {
     DcmPixelItem* fragment = nullptr;
     Uint8* data = nullptr;
     if (sequence->getItem(fragment, i).bad() || !fragment || fragment->getUint8Array(data).bad())

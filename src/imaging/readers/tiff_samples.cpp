@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pictavo {
 namespace {
@@ -81,12 +82,7 @@ void UnpackTiffSamples(const uint8_t* packed, int bits, size_t count, uint16_t* 
     return;
   }
   if (bits == 16) {
-    const auto* wide = reinterpret_cast<const uint8_t*>(packed);
-    for (size_t i = 0; i < count; ++i) {
-      uint16_t v;
-      std::copy(wide + 2 * i, wide + 2 * i + 2, reinterpret_cast<uint8_t*>(&v));
-      out[i] = v;
-    }
+    std::memcpy(out, packed, count * 2);
     return;
   }
   size_t bit = 0;

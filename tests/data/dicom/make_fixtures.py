@@ -15,6 +15,9 @@ source.rgb holds its pixels (24 x 16 x RGB), the reference for the lossless file
       writer moved some levels by one, so not source.rgb).
   jpeg2000_lossless_colour.dcm: written below around the code stream of
       convert src.png -depth 8 -quality 100 src.j2k (lossless, reversible colour transform).
+  jpeg2000_two_frames.dcm: written below; frame 1 is src.j2k split over two fragments,
+      frame 2 the picture upside down (convert src.png -flip -depth 8 -quality 100
+      flipped.j2k), found through the offset table.
 """
 import struct
 
@@ -33,8 +36,8 @@ def item(data):
     return struct.pack("<HHI", 0xFFFE, 0xE000, len(data)) + data
 
 
-def main():
-    code = open("src.j2k", "rb").read()
+def write(name, frames, fragments_of_frames):
+    """fragments_of_frames: per frame, its code stream in fragments."""
     meta = element(0x0002, 0x0001, b"OB", b"\0\1")
     meta += element(0x0002, 0x0002, b"UI", b"1.2.840.10008.5.1.4.1.1.7")
     meta += element(0x0002, 0x0003, b"UI", b"1.2.826.0.1.3680043.2.1143.11.1")
@@ -46,6 +49,8 @@ def main():
     out += element(0x0028, 0x0002, b"US", struct.pack("<H", 3))
     out += element(0x0028, 0x0004, b"CS", b"YBR_RCT")
     out += element(0x0028, 0x0006, b"US", struct.pack("<H", 0))
+    if frames > 1:
+        out += element(0x0028, 0x0008, b"IS", str(frames).encode())
     out += element(0x0028, 0x0010, b"US", struct.pack("<H", 16))
     out += element(0x0028, 0x0011, b"US", struct.pack("<H", 24))
     out += element(0x0028, 0x0100, b"US", struct.pack("<H", 8))
@@ -53,9 +58,23 @@ def main():
     out += element(0x0028, 0x0102, b"US", struct.pack("<H", 7))
     out += element(0x0028, 0x0103, b"US", struct.pack("<H", 0))
     out += struct.pack("<HH", 0x7FE0, 0x0010) + b"OB\0\0" + struct.pack("<I", 0xFFFFFFFF)
-    out += item(b"") + item(code) + struct.pack("<HHI", 0xFFFE, 0xE0DD, 0)
-    with open("jpeg2000_lossless_colour.dcm", "wb") as f:
+    offsets, at = b"", 0
+    items = b""
+    for fragments in fragments_of_frames:
+        offsets += struct.pack("<I", at)
+        for fragment in fragments:
+            items += item(fragment)
+        at = len(items)
+    out += item(offsets if frames > 1 else b"") + items + struct.pack("<HHI", 0xFFFE, 0xE0DD, 0)
+    with open(name, "wb") as f:
         f.write(out)
+
+
+def main():
+    code = open("src.j2k", "rb").read()
+    write("jpeg2000_lossless_colour.dcm", 1, [[code]])
+    half = len(code) // 4 * 2  # even: fragments are padded to even lengths
+    write("jpeg2000_two_frames.dcm", 2, [[code[:half], code[half:]], [open("flipped.j2k", "rb").read()]])
 
 
 main()
