@@ -77,7 +77,9 @@ TEST(LoaderReadErrors, EachFailureHasItsReason) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Reason, c.reason) << error->Detail;
     // A damaged file keeps the decoding library's (or the loader's) words.
-    if (c.reason == ReadFailure::Damaged) EXPECT_FALSE(error->Detail.empty());
+    if (c.reason == ReadFailure::Damaged) {
+      EXPECT_FALSE(error->Detail.empty());
+    }
     FrameCursor cursor(settings);
     const auto inOrder = cursor.Load(bitmap, dir.File(c.name), params);
     ASSERT_TRUE(inOrder);

@@ -4,91 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "imaging/readers/boxes.h"
 #include "imaging/readers/formats_support.h"
+#include "imaging/readers/openjpeg_decoder.h"
 
 namespace pictavo {
 namespace {
-
-struct MemoryStream {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
-OPJ_SIZE_T ReadBytes(void* buffer, OPJ_SIZE_T count, void* user) {
-  auto* s = static_cast<MemoryStream*>(user);
-  if (s->pos >= s->size) return static_cast<OPJ_SIZE_T>(-1);
-  const size_t n = std::min<size_t>(count, s->size - s->pos);
-  std::copy(s->data + s->pos, s->data + s->pos + n, static_cast<uint8_t*>(buffer));
-  s->pos += n;
-  return n;
-}
-
-OPJ_OFF_T SkipBytes(OPJ_OFF_T count, void* user) {
-  auto* s = static_cast<MemoryStream*>(user);
-  if (count < 0) {
-    if (static_cast<uint64_t>(-count) > s->pos) return -1;
-    s->pos -= static_cast<size_t>(-count);
-    return count;
-  }
-  const size_t n = std::min<uint64_t>(static_cast<uint64_t>(count), s->size - s->pos);
-  s->pos += n;
-  return static_cast<OPJ_OFF_T>(n);
-}
-
-OPJ_BOOL SeekTo(OPJ_OFF_T pos, void* user) {
-  auto* s = static_cast<MemoryStream*>(user);
-  if (pos < 0 || static_cast<uint64_t>(pos) > s->size) return OPJ_FALSE;
-  s->pos = static_cast<size_t>(pos);
-  return OPJ_TRUE;
-}
-
-// OpenJPEG reports through message callbacks and false returns; messages
-// are dropped here, failures are the returns.
-void Quiet(const char*, void*) {}
 
 // The code stream of a JP2 file is the body of its top-level 'jp2c' box.
 ByteView CodeStreamOf(ByteView file) {
   return formats::FindBox(formats::ChildBoxes(file), formats::FourCC("jp2c")).value_or(ByteView{});
 }
-
-// OpenJPEG sets up a record for every tile and component while it reads
-// the header, before any image data: a 136-byte stream of 58,000 tiny tiles
-// took it a gigabyte. Layouts needing more than one record per 1024 pixels
-// (and more than 4096 in all) are refused.
-bool PlausibleLayout(ByteView codeStream) {
-  formats::ByteReader r(codeStream);
-  uint16_t soc = 0, siz = 0, length = 0, capabilities = 0, components = 0;
-  uint32_t v[8];
-  if (!r.U16BE(soc) || !r.U16BE(siz) || soc != 0xFF4F || siz != 0xFF51 || !r.U16BE(length) ||
-      !r.U16BE(capabilities))
-    return false;
-  for (uint32_t& x : v)
-    if (!r.U32BE(x)) return false;
-  if (!r.U16BE(components)) return false;
-  const auto [width, height, x0, y0, tileWidth, tileHeight, tileX0, tileY0] =
-      std::tuple{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
-  if (width <= x0 || height <= y0 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 ||
-      tileY0 > y0 || components == 0)
-    return false;
-  const uint64_t across = (uint64_t{width} - tileX0 + tileWidth - 1) / tileWidth;
-  const uint64_t down = (uint64_t{height} - tileY0 + tileHeight - 1) / tileHeight;
-  const uint64_t pixels = uint64_t{width - x0} * (height - y0);
-  return across * down * components <= std::max<uint64_t>(4096, pixels / 1024);
-}
-
-struct StreamDeleter {
-  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-struct CodecDeleter {
-  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct ImageDeleter {
-  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
 
 // Number of halvings that keep the image at least as large as the hint.
 uint32_t ReductionFor(const ImageParams& params, uint32_t width, uint32_t height,
@@ -223,41 +150,12 @@ class Jpeg2000Reader : public FormatReader {
   }
 
  private:
-  struct Decoded {
-    MemoryStream memory{};
-    std::unique_ptr<opj_stream_t, StreamDeleter> stream;
-    std::unique_ptr<opj_codec_t, CodecDeleter> codec;
-    std::unique_ptr<opj_image_t, ImageDeleter> image;
-  };
+  using Decoded = OpenJpegDecoder;
 
-  // Reads the header into d; the stream stays open for decoding.
   bool Open(ByteView file, Decoded& d) const {
-    if (!file.data || file.size < 12 ||
-        !PlausibleLayout(m_format == OPJ_CODEC_JP2 ? CodeStreamOf(file) : file))
-      return false;
-    d.memory = MemoryStream{file.data, file.size, 0};
-    d.stream.reset(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
-    if (!d.stream) return false;
-    opj_stream_set_user_data(d.stream.get(), &d.memory, nullptr);
-    opj_stream_set_user_data_length(d.stream.get(), file.size);
-    opj_stream_set_read_function(d.stream.get(), ReadBytes);
-    opj_stream_set_skip_function(d.stream.get(), SkipBytes);
-    opj_stream_set_seek_function(d.stream.get(), SeekTo);
-    d.codec.reset(opj_create_decompress(m_format));
-    if (!d.codec) return false;
-    opj_set_error_handler(d.codec.get(), Quiet, nullptr);
-    opj_set_warning_handler(d.codec.get(), Quiet, nullptr);
-    opj_set_info_handler(d.codec.get(), Quiet, nullptr);
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(d.codec.get(), &parameters)) return false;
-    opj_image_t* image = nullptr;
-    if (!opj_read_header(d.stream.get(), d.codec.get(), &image)) {
-      if (image) opj_image_destroy(image);
-      return false;
-    }
-    d.image.reset(image);
-    return image != nullptr;
+    return file.data && file.size >= 12 &&
+           PlausibleJ2kLayout(m_format == OPJ_CODEC_JP2 ? CodeStreamOf(file) : file) &&
+           d.Open(file, m_format);
   }
 
   OPJ_CODEC_FORMAT m_format;
