@@ -57,28 +57,6 @@ bool ReadRecord(formats::ByteReader& in, Layer& layer) {
   return true;
 }
 
-// PackBits of one row; false when the data end early or overrun the row.
-bool UnpackRow(const uint8_t* in, size_t size, uint8_t* out, size_t rowBytes) {
-  size_t i = 0, o = 0;
-  while (o < rowBytes) {
-    if (i >= size) return false;
-    const int8_t n = static_cast<int8_t>(in[i++]);
-    if (n >= 0) {
-      const size_t count = static_cast<size_t>(n) + 1;
-      if (count > size - i || count > rowBytes - o) return false;
-      std::copy(in + i, in + i + count, out + o);
-      i += count;
-      o += count;
-    } else if (n != -128) {
-      const size_t count = static_cast<size_t>(1 - n);
-      if (i >= size || count > rowBytes - o) return false;
-      std::fill(out + o, out + o + count, in[i++]);
-      o += count;
-    }
-  }
-  return true;
-}
-
 // One channel's samples, raw or PackBits; other compressions are refused.
 bool ReadChannel(const uint8_t* data, uint32_t length, uint32_t width, uint32_t height,
                  std::vector<uint8_t>& samples) {
@@ -100,7 +78,7 @@ bool ReadChannel(const uint8_t* data, uint32_t length, uint32_t width, uint32_t 
   for (uint32_t y = 0; y < height; ++y) {
     const size_t rowSize = formats::GetU16BE(body + 2 * y);
     if (rowSize > size - at) return false;
-    if (!UnpackRow(body + at, rowSize, samples.data() + static_cast<size_t>(y) * width, width))
+    if (!UnpackPsdRow(body + at, rowSize, samples.data() + static_cast<size_t>(y) * width, width))
       return false;
     at += rowSize;
   }
@@ -108,6 +86,27 @@ bool ReadChannel(const uint8_t* data, uint32_t length, uint32_t width, uint32_t 
 }
 
 }  // namespace
+
+bool UnpackPsdRow(const uint8_t* in, size_t size, uint8_t* out, size_t rowBytes) {
+  size_t i = 0, o = 0;
+  while (o < rowBytes) {
+    if (i >= size) return false;
+    const int8_t n = static_cast<int8_t>(in[i++]);
+    if (n >= 0) {
+      const size_t count = static_cast<size_t>(n) + 1;
+      if (count > size - i || count > rowBytes - o) return false;
+      std::copy(in + i, in + i + count, out + o);
+      i += count;
+      o += count;
+    } else if (n != -128) {
+      const size_t count = static_cast<size_t>(1 - n);
+      if (i >= size || count > rowBytes - o) return false;
+      std::fill(out + o, out + o + count, in[i++]);
+      o += count;
+    }
+  }
+  return true;
+}
 
 bool ComposePsdLayers(ByteView layerInfo, uint32_t width, uint32_t height, int colourChannels,
                       std::vector<uint8_t>& rgba) {

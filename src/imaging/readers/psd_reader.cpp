@@ -163,28 +163,6 @@ uint8_t Unmatte(uint8_t stored, uint8_t alpha) {
   return static_cast<uint8_t>(std::min(255, (colour * 255 + alpha / 2) / alpha));
 }
 
-// PackBits of one row; false when the data end early or overrun the row.
-bool UnpackRow(const uint8_t* in, size_t size, uint8_t* out, size_t rowBytes) {
-  size_t i = 0, o = 0;
-  while (o < rowBytes) {
-    if (i >= size) return false;
-    const int8_t n = static_cast<int8_t>(in[i++]);
-    if (n >= 0) {
-      const size_t count = static_cast<size_t>(n) + 1;
-      if (count > size - i || count > rowBytes - o) return false;
-      std::copy(in + i, in + i + count, out + o);
-      i += count;
-      o += count;
-    } else if (n != -128) {
-      const size_t count = static_cast<size_t>(1 - n);
-      if (i >= size || count > rowBytes - o) return false;
-      std::fill(out + o, out + o + count, in[i++]);
-      o += count;
-    }
-  }
-  return true;
-}
-
 class PsdReader : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
@@ -240,7 +218,7 @@ class PsdReader : public FormatReader {
         const size_t r = static_cast<size_t>(c) * info.height + y;
         const uint8_t* src = rowData[r];
         if (compression == 1) {
-          if (!UnpackRow(rowData[r], rowSize[r], row.data(), rowBytes)) return false;
+          if (!UnpackPsdRow(rowData[r], rowSize[r], row.data(), rowBytes)) return false;
           src = row.data();
         }
         uint8_t* dst = channel[c].data() + y * planeRow;
