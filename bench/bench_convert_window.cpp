@@ -27,34 +27,11 @@
 #include "convert/widgets/frm_preview_pdf.h"
 #include "imagelist/image_list_item.h"
 #include "photo_folder.h"
+#include "stall_probe.h"
 
 namespace {
 
 using namespace pictavo;
-
-// Records the longest time between two turns of the event loop.
-class StallProbe {
- public:
-  StallProbe() {
-    m_timer.setInterval(2);
-    QObject::connect(&m_timer, &QTimer::timeout,
-                     [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-  }
-  void Start() {
-    m_longest = 0;
-    m_clock.start();
-    m_timer.start();
-  }
-  qint64 Stop() {
-    m_timer.stop();
-    return std::max(m_longest, m_clock.elapsed());
-  }
-
- private:
-  QTimer m_timer;
-  QElapsedTimer m_clock;
-  qint64 m_longest = 0;
-};
 
 std::vector<ImageListItem> Photos(int count) {
   const std::string folder = bench_photos::PhotoFolder(count);
