@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/replacing_file.h"
 #include "convert/command_line.h"
 #include "convert/conversion_job.h"
 #include "convert/conversion_messages.h"
-#include "convert/replacing_file.h"
 #include "imagelist/image_list.h"
 #include "inputs.h"
 #include "progress_bar.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "base/error.h"
-#include "convert/replacing_file.h"
+#include "base/replacing_file.h"
 
 namespace pictavo {
 

@@ -11,10 +11,10 @@
 
 #include "base/cancel_token.h"
 #include "base/error.h"
+#include "base/replacing_file.h"
 #include "convert/char_shift.h"
 #include "convert/page_setup.h"
 #include "convert/read_ahead.h"
-#include "convert/replacing_file.h"
 #include "convert/source_date_epoch.h"
 #include "imaging/bitmap.h"
 #include "imaging/exif_orientation.h"

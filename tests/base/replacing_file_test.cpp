@@ -1,4 +1,4 @@
-#include "convert/replacing_file.h"
+#include "base/replacing_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
