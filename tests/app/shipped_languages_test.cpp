@@ -200,8 +200,9 @@ TEST(ShippedLanguages, MainWindowSectionAddressesRealComponents) {
     for (size_t i = 0; i < std::size(lists); ++i)
       EXPECT_EQ(lists[i]->count(), builtInCounts[i]) << lists[i]->objectName().toStdString();
     for (const PackLine& line : section.Lines) {
-      if (line.Component == "BtnConvert" && line.Property == "Caption")
+      if (line.Component == "BtnConvert" && line.Property == "Caption") {
         EXPECT_EQ(window.BtnConvert->text().toStdString(), line.Value);
+      }
     }
     const QString shots = qEnvironmentVariable("PICTAVO_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {

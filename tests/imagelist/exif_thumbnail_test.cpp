@@ -72,7 +72,9 @@ TEST(ExifThumbnailTest, FindsTheEmbeddedJpegOnlyWhenEveryOffsetHolds) {
   for (const auto& c : cases) {
     const Bytes found = ExifThumbnail({c.file.data(), c.file.size()});
     EXPECT_EQ(found == thumb, c.found) << c.name;
-    if (!c.found) EXPECT_TRUE(found.empty()) << c.name;
+    if (!c.found) {
+      EXPECT_TRUE(found.empty()) << c.name;
+    }
   }
 }
 

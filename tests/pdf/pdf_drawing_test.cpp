@@ -163,7 +163,9 @@ TEST(PdfText, TextBoxWrapsWords) {
         EXPECT_NE(content.find("(" + line.second + ") Tj"), std::string::npos) << c.what;
       }
     }
-    if (c.box.left == 20) EXPECT_NE(content.find("1. 0. 0. 1. 20.00 "), std::string::npos);
+    if (c.box.left == 20) {
+      EXPECT_NE(content.find("1. 0. 0. 1. 20.00 "), std::string::npos);
+    }
   }
 }
 

@@ -70,7 +70,9 @@ TEST_P(PdfRoundTrip, DecodersSeeTheBitmap) {
   } else {
     EXPECT_TRUE(image.pixels == expected.pixels);
   }
-  if (hasMask) EXPECT_TRUE(images[1].pixels == test::ExpectedAlpha(bitmap).pixels);
+  if (hasMask) {
+    EXPECT_TRUE(images[1].pixels == test::ExpectedAlpha(bitmap).pixels);
+  }
 }
 
 TEST(PdfRoundTripGray, GrayJpegIsDeviceGray) {
