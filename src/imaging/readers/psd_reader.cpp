@@ -231,20 +231,23 @@ class PsdReader : public FormatReader {
     }
 
     const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
-    if (info.placeholderComposite && !info.big && info.depth == 8 &&
-        (info.mode == PsdMode::Rgb || info.mode == PsdMode::Gray)) {
-      std::vector<uint8_t> rgba;
-      if (ComposePsdLayers({file.data + info.layerInfo, info.layerInfoSize}, info.width,
-                           info.height, info.colourChannels, rgba)) {
+    if (info.placeholderComposite && (info.mode == PsdMode::Rgb || info.mode == PsdMode::Gray)) {
+      std::vector<uint16_t> rgba;
+      const PsdLayerFormat format{info.big, info.depth, info.colourChannels};
+      if (ComposePsdLayers({file.data + info.layerInfo, info.layerInfoSize}, format, info.width,
+                           info.height, rgba)) {
         if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
           return false;
         std::unique_ptr<Bitmap> alpha = formats::MakeAlphaPlane(bitmap);
         if (!alpha) return false;
+        const auto to8 = [](uint16_t v) {
+          return static_cast<uint8_t>((v * 255u + 32767) / 65535);
+        };
         for (int y = 0; y < height; ++y) {
           for (int x = 0; x < width; ++x) {
-            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-            formats::PutBgr(bitmap, x, y, p[2], p[1], p[0]);
-            alpha->Row(y)[x] = p[3];
+            const uint16_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            formats::PutBgr(bitmap, x, y, to8(p[2]), to8(p[1]), to8(p[0]));
+            alpha->Row(y)[x] = to8(p[3]);
           }
         }
         formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
