@@ -314,6 +314,10 @@ struct LayeredFile {
   int width = 0, height = 0;
   int compression = 1;            // of the layers' channels
   std::vector<TestLayer> layers;  // bottom first
+  // Empty: a white placeholder. Otherwise the real composite's channels,
+  // raw, the first extra one its transparency when the count says so.
+  std::vector<std::vector<uint16_t>> composite;
+  bool mergedTransparency = false;  // stored as a negative layer count
 };
 
 void PutLength(Bytes& b, uint64_t v, bool wide) {
@@ -373,8 +377,8 @@ Bytes LayerChannel(const std::vector<uint16_t>& samples, int width, int height,
   return out;
 }
 
-// A file saved without a real composite: a white placeholder and the
-// picture in its layers, for 16-bit files in their own block.
+// A layered file, for 16 bits with the layers in their own block; saved
+// without a real composite unless it has one.
 Bytes MakeLayeredPsd(const LayeredFile& f) {
   const bool wide = f.version == 2;
   const int colourChannels = f.mode == 1 ? 1 : 3;
@@ -382,7 +386,7 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
   Append(b, "8BPS");
   PutBE16(b, f.version);
   b.insert(b.end(), 6, 0);
-  PutBE16(b, colourChannels);
+  PutBE16(b, f.composite.empty() ? colourChannels : f.composite.size());
   PutBE32(b, f.height);
   PutBE32(b, f.width);
   PutBE16(b, f.depth);
@@ -394,7 +398,7 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
   PutBE16(res, 0);
   PutBE32(res, 13);
   PutBE32(res, 1);
-  res.push_back(0);
+  res.push_back(f.composite.empty() ? 0 : 1);
   PutBE32(res, 0);
   PutBE32(res, 0);
   res.push_back(0);  // to an even size
@@ -402,7 +406,8 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
   b.insert(b.end(), res.begin(), res.end());
 
   Bytes info, data;
-  PutBE16(info, f.layers.size());
+  PutBE16(info, static_cast<uint16_t>(f.mergedTransparency ? -static_cast<int>(f.layers.size())
+                                                           : static_cast<int>(f.layers.size())));
   for (const TestLayer& l : f.layers) {
     PutBE32(info, l.top);
     PutBE32(info, l.left);
@@ -452,7 +457,16 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
   PutLength(b, section.size(), wide);
   b.insert(b.end(), section.begin(), section.end());
   PutBE16(b, 0);
-  b.insert(b.end(), static_cast<size_t>(f.width) * f.height * colourChannels * f.depth / 8, 0xFF);
+  if (f.composite.empty()) {
+    b.insert(b.end(), static_cast<size_t>(f.width) * f.height * colourChannels * f.depth / 8, 0xFF);
+    return b;
+  }
+  for (const auto& plane : f.composite) {
+    for (uint16_t v : plane) {
+      if (f.depth == 16) b.push_back(static_cast<uint8_t>(v >> 8));
+      b.push_back(static_cast<uint8_t>(v));
+    }
+  }
   return b;
 }
 
@@ -608,6 +622,46 @@ TEST(PsdReader, LayersThatCannotBeReadLeaveTheStoredComposite) {
       f.compression = 7;  // no such compression
       ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
       EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{255, 255, 255}));
+    }
+  }
+}
+
+// The composite's extra channel is its transparency, with the colour matted
+// onto white, when the layer count is negative, wherever the count is kept
+// (16-bit files keep it in their layer block); with a positive count it is
+// a saved selection.
+TEST(PsdReader, CompositeTransparencyFollowsTheLayerCountInEveryLayout) {
+  for (int version : {1, 2}) {
+    for (int depth : {8, 16}) {
+      for (bool transparency : {true, false}) {
+        SCOPED_TRACE(std::to_string(version) + " " + std::to_string(depth) +
+                     (transparency ? " transparency" : " selection"));
+        const auto at = [depth](int v) { return static_cast<uint16_t>(depth == 8 ? v : v * 257); };
+        LayeredFile f;
+        f.version = version;
+        f.depth = depth;
+        f.width = 2;
+        f.height = 1;
+        TestLayer layer;
+        layer.width = 2;
+        layer.height = 1;
+        layer.colour = {{0, 0}, {0, 0}, {0, 0}};
+        f.layers = {layer};
+        f.mergedTransparency = transparency;
+        // (200, 0, 100) at alpha 128, kept blended onto white.
+        f.composite = {{at(255), at(227)}, {at(0), at(127)}, {at(0), at(177)}, {at(255), at(128)}};
+        Bitmap bitmap;
+        ImageParams params;
+        ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+        EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{255, 0, 0}));
+        if (transparency) {
+          EXPECT_EQ(PixelAt(bitmap, 1, 0), (Rgb{199, 0, 100}));
+          EXPECT_EQ(AlphaAt(bitmap, 1, 0), 128);
+        } else {
+          EXPECT_EQ(PixelAt(bitmap, 1, 0), (Rgb{227, 127, 177}));
+          EXPECT_EQ(AlphaAt(bitmap, 1, 0), 255);
+        }
+      }
     }
   }
 }

@@ -349,6 +349,12 @@ bool UnpackPsdRow(const uint8_t* in, size_t size, uint8_t* out, size_t rowBytes)
   return true;
 }
 
+int PsdLayerCount(ByteView layerSection, const PsdLayerFormat& format) {
+  ByteView info;
+  if (!FindLayerInfo(layerSection, format, info) || info.size < 2) return 0;
+  return static_cast<int16_t>(formats::GetU16BE(info.data));
+}
+
 bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint32_t width,
                       uint32_t height, std::vector<uint16_t>& rgba) {
   if ((format.depth != 8 && format.depth != 16) ||

@@ -18,6 +18,10 @@ struct PsdLayerFormat {
   int colourChannels = 3;  // 1 grey, 3 RGB
 };
 
+// The layer count as stored: negative when the composite's first extra
+// channel is its transparency, 0 when the file has no layers.
+int PsdLayerCount(ByteView layerSection, const PsdLayerFormat& format);
+
 // The visible layers of a grey or RGB PSD or PSB drawn over each other with
 // their opacity and blend mode, for files whose stored composite is only a
 // placeholder. `layerSection` is the layer and mask section after its

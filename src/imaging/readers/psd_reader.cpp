@@ -118,20 +118,13 @@ bool ParseHeader(ByteView file, PsdInfo& info) {
   const size_t layersEnd = in.Position() + static_cast<size_t>(layerSection);
   info.layerInfo = in.Position();
   info.layerInfoSize = static_cast<size_t>(layerSection);
-  int layerCount = 0;
-  uint64_t layerInfo = 0;
-  if (layerSection >= (info.big ? 10u : 6u)) {
-    formats::ByteReader layers(in.Current(), static_cast<size_t>(layerSection));
-    uint32_t l32 = 0;
-    uint16_t count = 0;
-    bool ok = info.big ? layers.U64BE(layerInfo) : layers.U32BE(l32);
-    if (!info.big) layerInfo = l32;
-    if (ok && layerInfo >= 2 && layers.U16BE(count)) layerCount = static_cast<int16_t>(count);
-  }
+  // 16-bit files keep their layers, and so the count, in a block of their own.
+  const int layerCount = PsdLayerCount({in.Current(), static_cast<size_t>(layerSection)},
+                                       {info.big, info.depth, info.colourChannels});
   const bool extra = info.channels > info.colourChannels;
   // A negative layer count says the merged image has transparency; a file
   // without any layers keeps its extra channel as alpha too.
-  info.mergedAlpha = extra && (layerCount < 0 || layerInfo == 0);
+  info.mergedAlpha = extra && layerCount <= 0;
   info.matted = extra && layerCount < 0;
   info.imageData = layersEnd;
   return true;
