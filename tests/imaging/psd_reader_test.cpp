@@ -305,6 +305,12 @@ struct TestLayer {
   int divider = 0;  // section divider type; 0: an ordinary layer
   std::vector<std::vector<uint16_t>> colour;
   std::vector<uint16_t> alpha;  // empty: opaque
+  uint8_t fill = 255;           // fill opacity
+  // A user mask: samples over its own rectangle, the background elsewhere.
+  int maskTop = 0, maskLeft = 0, maskWidth = 0, maskHeight = 0;
+  uint8_t maskBackground = 0;
+  bool maskDisabled = false;
+  std::vector<uint16_t> mask;  // empty: none
 };
 
 struct LayeredFile {
@@ -417,6 +423,8 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
     for (size_t c = 0; c < l.colour.size(); ++c)
       channels.emplace_back(static_cast<int>(c), LayerChannel(l.colour[c], l.width, l.height, f));
     if (!l.alpha.empty()) channels.emplace_back(-1, LayerChannel(l.alpha, l.width, l.height, f));
+    if (!l.mask.empty())
+      channels.emplace_back(-2, LayerChannel(l.mask, l.maskWidth, l.maskHeight, f));
     PutBE16(info, channels.size());
     for (const auto& [id, bytes] : channels) {
       PutBE16(info, static_cast<uint16_t>(id));
@@ -429,8 +437,24 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
     info.push_back(0);
     info.push_back(l.hidden ? 2 : 0);
     info.push_back(0);
-    Bytes extra(8, 0);                        // no mask, no blending ranges
+    Bytes extra;
+    if (l.mask.empty()) {
+      PutBE32(extra, 0);
+    } else {
+      PutBE32(extra, 20);
+      PutBE32(extra, l.maskTop);
+      PutBE32(extra, l.maskLeft);
+      PutBE32(extra, l.maskTop + l.maskHeight);
+      PutBE32(extra, l.maskLeft + l.maskWidth);
+      extra.insert(extra.end(), {l.maskBackground, uint8_t(l.maskDisabled ? 2 : 0), 0, 0});
+    }
+    PutBE32(extra, 0);                        // no blending ranges
     extra.insert(extra.end(), {0, 0, 0, 0});  // empty name, padded
+    if (l.fill != 255) {
+      Append(extra, "8BIMiOpa");
+      PutBE32(extra, 4);
+      extra.insert(extra.end(), {l.fill, 0, 0, 0});
+    }
     if (l.divider) {
       Append(extra, "8BIMlsct");
       PutBE32(extra, 4);
@@ -660,6 +684,70 @@ TEST(PsdReader, CompositeTransparencyFollowsTheLayerCountInEveryLayout) {
         } else {
           EXPECT_EQ(PixelAt(bitmap, 1, 0), (Rgb{227, 127, 177}));
           EXPECT_EQ(AlphaAt(bitmap, 1, 0), 255);
+        }
+      }
+    }
+  }
+}
+
+// A layer's user mask scales its transparency inside the mask's rectangle
+// and gives its background outside; a disabled mask does nothing. Fill
+// opacity scales as opacity does.
+TEST(PsdReader, LayerMasksAndFillOpacity) {
+  struct Case {
+    const char* name;
+    uint8_t background;
+    bool disabled;
+    uint8_t fill;
+  };
+  const Case cases[] = {{"hiding background", 0, false, 255},
+                        {"showing background", 255, false, 255},
+                        {"disabled", 0, true, 255},
+                        {"with fill opacity", 255, false, 128}};
+  constexpr int kWidth = 4, kHeight = 2;
+  const uint8_t maskLevels[4] = {255, 64, 0, 128};  // columns 1 and 2, rows 0 and 1
+  for (int depth : {8, 16}) {
+    const double full = depth == 8 ? 255.0 : 65535.0;
+    const auto at = [depth](int v) { return static_cast<uint16_t>(depth == 8 ? v : v * 257); };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(depth) + " bits");
+      LayeredFile f;
+      f.depth = depth;
+      f.width = kWidth;
+      f.height = kHeight;
+      TestLayer base;
+      base.width = kWidth;
+      base.height = kHeight;
+      base.colour.assign(3, std::vector<uint16_t>(kWidth * kHeight, at(40)));
+      TestLayer top = base;
+      top.colour = {std::vector<uint16_t>(kWidth * kHeight, at(200)),
+                    std::vector<uint16_t>(kWidth * kHeight, at(100)),
+                    std::vector<uint16_t>(kWidth * kHeight, at(50))};
+      top.fill = c.fill;
+      top.maskLeft = 1;
+      top.maskWidth = 2;
+      top.maskHeight = 2;
+      top.maskBackground = c.background;
+      top.maskDisabled = c.disabled;
+      for (uint8_t level : maskLevels) top.mask.push_back(at(level));
+      f.layers = {base, top};
+      Bitmap bitmap;
+      ImageParams params;
+      ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          double mask = 1;
+          if (!c.disabled) {
+            mask = x >= 1 && x <= 2 ? top.mask[y * 2 + x - 1] / full : c.background / 255.0;
+          }
+          const double a = mask * c.fill / 255.0;
+          const Rgb expected{static_cast<uint8_t>(std::lround(40 * (1 - a) + 200 * a)),
+                             static_cast<uint8_t>(std::lround(40 * (1 - a) + 100 * a)),
+                             static_cast<uint8_t>(std::lround(40 * (1 - a) + 50 * a))};
+          const Rgb got = PixelAt(bitmap, x, y);
+          EXPECT_NEAR(got.r, expected.r, 1) << "at " << x << "," << y;
+          EXPECT_NEAR(got.g, expected.g, 1) << "at " << x << "," << y;
+          EXPECT_NEAR(got.b, expected.b, 1) << "at " << x << "," << y;
         }
       }
     }
