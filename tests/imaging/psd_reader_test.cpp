@@ -306,6 +306,7 @@ struct TestLayer {
   std::vector<std::vector<uint16_t>> colour;
   std::vector<uint16_t> alpha;  // empty: opaque
   uint8_t fill = 255;           // fill opacity
+  bool clipped = false;         // to the layer below
   // A user mask: samples over its own rectangle, the background elsewhere.
   int maskTop = 0, maskLeft = 0, maskWidth = 0, maskHeight = 0;
   uint8_t maskBackground = 0;
@@ -434,7 +435,7 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
     Append(info, "8BIM");
     Append(info, l.blend);
     info.push_back(l.opacity);
-    info.push_back(0);
+    info.push_back(l.clipped ? 1 : 0);
     info.push_back(l.hidden ? 2 : 0);
     info.push_back(0);
     Bytes extra;
@@ -750,6 +751,56 @@ TEST(PsdReader, LayerMasksAndFillOpacity) {
           EXPECT_NEAR(got.b, expected.b, 1) << "at " << x << "," << y;
         }
       }
+    }
+  }
+}
+
+// A clipped layer shows only where its base, the layer below it, does, and
+// takes on the base's opacity; a hidden base hides it.
+TEST(PsdReader, ClippedLayersShowThroughTheirBase) {
+  struct Case {
+    const char* name;
+    uint8_t baseOpacity;
+    bool baseHidden;
+  };
+  const Case cases[] = {
+      {"opaque base", 255, false}, {"faded base", 102, false}, {"hidden base", 255, true}};
+  constexpr int kWidth = 4;
+  const uint8_t baseAlpha[2] = {255, 128};  // the base covers columns 0 and 1
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayeredFile f;
+    f.width = kWidth;
+    f.height = 1;
+    TestLayer ground;
+    ground.width = kWidth;
+    ground.height = 1;
+    ground.colour.assign(3, std::vector<uint16_t>(kWidth, 60));
+    TestLayer base;
+    base.width = 2;
+    base.height = 1;
+    base.colour = {{0, 0}, {0, 0}, {255, 255}};
+    base.alpha = {baseAlpha[0], baseAlpha[1]};
+    base.opacity = c.baseOpacity;
+    base.hidden = c.baseHidden;
+    TestLayer clippedLayer = ground;
+    clippedLayer.colour = {std::vector<uint16_t>(kWidth, 255), std::vector<uint16_t>(kWidth, 0),
+                           std::vector<uint16_t>(kWidth, 0)};
+    clippedLayer.clipped = true;
+    f.layers = {ground, base, clippedLayer};
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+    for (int x = 0; x < kWidth; ++x) {
+      const double a = x < 2 && !c.baseHidden ? baseAlpha[x] / 255.0 * c.baseOpacity / 255.0 : 0;
+      // The base over the ground, then the clipped red over that, both at a.
+      const double r = (60 * (1 - a)) * (1 - a) + 255 * a;
+      const double g = (60 * (1 - a)) * (1 - a);
+      const double b = (60 * (1 - a) + 255 * a) * (1 - a);
+      const Rgb got = PixelAt(bitmap, x, 0);
+      EXPECT_NEAR(got.r, r, 1) << "at " << x;
+      EXPECT_NEAR(got.g, g, 1) << "at " << x;
+      EXPECT_NEAR(got.b, b, 1) << "at " << x;
     }
   }
 }

@@ -148,6 +148,7 @@ struct Layer : LayerRect {
   uint8_t opacity = 255;
   uint8_t fill = 255;  // fill opacity, under the layer's effects
   bool hidden = false;
+  bool clipped = false;  // shown only where the layer below it (its base) is
   Divider divider = Divider::None;
   // The user mask (channel -2) and, when a vector mask is there too, the
   // user mask proper (channel -3).
@@ -279,6 +280,7 @@ bool ReadRecord(formats::ByteReader& in, bool big, Layer& layer) {
     return false;
   layer.mode = ModeOf(blend);
   layer.hidden = flags & kHiddenFlag;
+  layer.clipped = clipping != 0;
   ReadExtra({in.Current(), extra}, big, layer);
   in.Skip(extra);
   return true;
@@ -447,6 +449,19 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
   std::vector<uint8_t> bytes;
   std::vector<std::vector<uint16_t>> planes(4), maskPlanes(2);
   const int colourChannels = format.colourChannels;
+  // The base of the clipped layers above it: its shape with its opacity,
+  // which its clipped layers take on.
+  struct ClipBase {
+    bool exists = false, shown = false;
+    LayerRect rect;
+    std::vector<uint16_t> shape;
+    double At(int64_t x, int64_t y) const {
+      if (!rect.Contains(x, y)) return 0;
+      return shape[static_cast<size_t>(y - rect.top) * rect.Width() +
+                   static_cast<size_t>(x - rect.left)] /
+             65535.0;
+    }
+  } base;
   for (const Layer& layer : layers) {
     bool used[4] = {false, false, false, false}, masked[2] = {false, false};
     for (const LayerChannel& channel : layer.channels) {
@@ -471,9 +486,17 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
         return false;
       used[slot] = true;
     }
-    if (layer.Empty() || layer.hidden || layer.opacity == 0 || layer.fill == 0 ||
-        layer.divider != Divider::None)
-      continue;
+    const bool shown =
+        !layer.Empty() && !layer.hidden && layer.opacity != 0 && layer.divider == Divider::None;
+    const bool clipped = layer.clipped && base.exists;
+    if (clipped && !base.shown) continue;
+    if (!clipped) {
+      base.exists = layer.divider == Divider::None;
+      base.shown = shown;
+      base.rect = layer;
+      if (shown) base.shape.assign(static_cast<size_t>(layer.Width()) * layer.Height(), 0);
+    }
+    if (!shown) continue;
     for (int c = 0; c < colourChannels; ++c)
       if (!used[c]) return false;
     // A mask without its samples is all background.
@@ -486,7 +509,7 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
       }
       return mask.used ? mask.background / 255.0 : 1.0;
     };
-    const double opacity = layer.opacity / 255.0 * (layer.fill / 255.0);
+    const double opacity = layer.opacity / 255.0, fill = layer.fill / 255.0;
     for (uint32_t ly = 0; ly < layer.Height(); ++ly) {
       const int64_t y = int64_t{layer.top} + ly;
       if (y < 0 || y >= height) continue;
@@ -494,8 +517,12 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
         const int64_t x = int64_t{layer.left} + lx;
         if (x < 0 || x >= width) continue;
         const size_t s = static_cast<size_t>(ly) * layer.Width() + lx;
-        const double alpha =
-            (used[3] ? planes[3][s] / 65535.0 : 1.0) * opacity * maskAt(0, x, y) * maskAt(1, x, y);
+        double shape = (used[3] ? planes[3][s] / 65535.0 : 1.0) * maskAt(0, x, y) * maskAt(1, x, y);
+        if (clipped)
+          shape *= base.At(x, y);
+        else
+          base.shape[s] = static_cast<uint16_t>(std::lround(shape * opacity * 65535));
+        const double alpha = shape * opacity * fill;
         if (alpha <= 0) continue;
         uint16_t* d = &rgba[(static_cast<size_t>(y) * width + x) * 4];
         const double under = d[3] / 65535.0;
