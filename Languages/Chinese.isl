@@ -19,6 +19,7 @@ MS_Tip7=选择的图片将从列表中删除，确定吗？
 MS_Tip8=边距过大，请修改。
 MS_Unreadable=以下图片无法读取，其位置留空：
 MS_NothingReadable=所有图片都无法读取，未创建PDF文件。
+MS_EndedEarly=以下图片文件提前结束，缺失的部分留为白色：
 MS_Custom=自定义
 MS_FirstPic=第一幅图片尺寸
 

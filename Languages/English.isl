@@ -20,6 +20,7 @@ MS_Tip7=The selected images will be removed from the list. Are you sure?
 MS_Tip8=The margins are too large for the page. Please change them.
 MS_Unreadable=These images could not be read; their places were left empty:
 MS_NothingReadable=None of the images could be read. No PDF file was created.
+MS_EndedEarly=These image files end early; the missing part of each was left white:
 MS_Custom=Custom
 MS_FirstPic=First image size
 

@@ -19,6 +19,7 @@ MS_Tip7=Les images sélectionnées seront retirées de la liste. Voulez-vous con
 MS_Tip8=Les marges sont trop grandes pour la page. Veuillez les modifier.
 MS_Unreadable=Ces images n'ont pas pu être lues ; leur place est restée vide :
 MS_NothingReadable=Aucune des images n'a pu être lue. Aucun fichier PDF n'a été créé.
+MS_EndedEarly=Ces fichiers d'image sont tronqués ; la partie manquante de chacun est restée blanche :
 MS_Custom=Personnalisé
 MS_FirstPic=Taille de la première image
 

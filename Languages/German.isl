@@ -19,6 +19,7 @@ MS_Tip7=Die ausgewählten Bilder werden aus der Liste entfernt. Sind Sie sicher?
 MS_Tip8=Die Ränder sind zu groß für die Seite. Bitte ändern Sie sie.
 MS_Unreadable=Diese Bilder konnten nicht gelesen werden; ihre Plätze blieben leer:
 MS_NothingReadable=Keines der Bilder konnte gelesen werden. Es wurde keine PDF-Datei erstellt.
+MS_EndedEarly=Diese Bilddateien enden vorzeitig; der fehlende Teil blieb jeweils weiß:
 MS_Custom=Benutzerdefiniert
 MS_FirstPic=Größe des ersten Bildes
 

@@ -19,6 +19,7 @@ MS_Tip7=Le immagini selezionate verranno rimosse dall’elenco. Confermi?
 MS_Tip8=I margini sono troppo grandi per la pagina. Modificali, per favore.
 MS_Unreadable=Non è stato possibile leggere queste immagini; il loro posto è rimasto vuoto:
 MS_NothingReadable=Nessuna delle immagini è stata letta. Non è stato creato alcun file PDF.
+MS_EndedEarly=Questi file di immagine terminano prima del previsto; la parte mancante di ciascuno è rimasta bianca:
 MS_Custom=Personalizzato
 MS_FirstPic=Dimensioni della prima immagine
 

@@ -19,6 +19,7 @@ MS_Tip7=As imagens selecionadas serão removidas da lista. Tem a certeza?
 MS_Tip8=As margens são demasiado grandes para a página. Altere-as, por favor.
 MS_Unreadable=Não foi possível ler estas imagens; o seu lugar ficou vazio:
 MS_NothingReadable=Nenhuma das imagens pôde ser lida. Não foi criado nenhum ficheiro PDF.
+MS_EndedEarly=Estes ficheiros de imagem terminam antes do tempo; a parte em falta de cada um ficou em branco:
 MS_Custom=Personalizado
 MS_FirstPic=Tamanho da primeira imagem
 

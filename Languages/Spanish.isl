@@ -19,6 +19,7 @@ MS_Tip7=Se quitarán de la lista las imágenes seleccionadas. ¿Está seguro?
 MS_Tip8=Los márgenes son demasiado grandes para la página. Cámbielos, por favor.
 MS_Unreadable=No se pudieron leer estas imágenes; su lugar quedó vacío:
 MS_NothingReadable=No se pudo leer ninguna de las imágenes. No se creó ningún archivo PDF.
+MS_EndedEarly=Estos archivos de imagen terminan antes de tiempo; la parte que falta de cada uno quedó en blanco:
 MS_Custom=Personalizado
 MS_FirstPic=Tamaño de la primera imagen
 

@@ -82,7 +82,8 @@ BENCHMARK(BM_CancelWhileEncoding)
 // the work on it.
 class LargeFrame final : public EntryReader {
  public:
-  std::optional<EntryReadError> Read(const ImageListItem&, Bitmap& bitmap) const override {
+  std::optional<EntryReadError> Read(const ImageListItem&, const EntryReadRequest&, Bitmap& bitmap,
+                                     EntryReadNotes&) const override {
     if (!bitmap.Allocate(kWidth, kHeight, PixelFormat::pf24RGB))
       return EntryReadError{ReadFailure::OutOfMemory, {}};
     FillPattern(bitmap);

@@ -104,6 +104,9 @@ int Run(const std::vector<std::string>& arguments) {
                  file.Reason.c_str());
   for (const auto& entry : result.Unreadable)
     std::fprintf(stderr, "pictavo-cli: %s\n", DescribeUnreadable(entry).c_str());
+  // Converted all the same: a warning, not a failure.
+  for (const auto& entry : result.EndedEarly)
+    std::fprintf(stderr, "pictavo-cli: %s\n", DescribeEndedEarly(entry).c_str());
   switch (result.Outcome()) {
     case ConversionOutcome::AllConverted:
       return skipped.empty() ? kExitWritten : kExitWrittenWithUnreadable;

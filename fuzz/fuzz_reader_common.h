@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "imaging/bitmap.h"
 #include "imaging/image_params.h"
@@ -12,6 +13,19 @@ namespace pictavo::fuzz {
 // Small enough that a frame at the limit stays well inside libFuzzer's
 // memory limit.
 inline constexpr uint64_t kFuzzMaxPixels = 1u << 22;
+
+// A load that says it worked delivers a picture within the pixel limit,
+// with any alpha channel of the same size.
+inline void CheckDelivered(bool loaded, const Bitmap& bitmap, uint64_t maxPixels) {
+  if (!loaded) return;
+  const auto pixels =
+      static_cast<uint64_t>(bitmap.Width()) * static_cast<uint64_t>(bitmap.Height());
+  if (bitmap.IsEmpty() || pixels > maxPixels) std::abort();
+  const Bitmap* alpha = bitmap.AlphaChannelIfAny();
+  if (alpha && (alpha->Width() != bitmap.Width() || alpha->Height() != bitmap.Height())) {
+    std::abort();
+  }
+}
 
 // Feeds the bytes to one reader: frame count, then the first two frames
 // with load options taken from the last byte.
@@ -26,7 +40,7 @@ inline void ExerciseReader(const FormatReader& reader, const uint8_t* data, size
     params.JpegReduction = knobs % 5;
     params.JpegDctMethod = (knobs / 5) % 3;
     params.SizeHintWidth = params.SizeHintHeight = (knobs & 0x80) ? 16 : 0;
-    reader.Read(view, bitmap, params, kFuzzMaxPixels);
+    CheckDelivered(reader.Read(view, bitmap, params, kFuzzMaxPixels), bitmap, kFuzzMaxPixels);
   }
 }
 
@@ -46,7 +60,8 @@ inline void ExerciseFrames(const FormatReader& reader, const uint8_t* data, size
       params.JpegReduction = 0;
       params.SizeHintWidth = params.SizeHintHeight = 16;
     }
-    reader.Read(view, bitmap, params, 4u * 1000 * 1000);
+    constexpr uint64_t kMaxPixels = 4u * 1000 * 1000;
+    CheckDelivered(reader.Read(view, bitmap, params, kMaxPixels), bitmap, kMaxPixels);
   }
 }
 

@@ -38,6 +38,7 @@ void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& caption
 // Built-in texts of the list of entries that could not be read.
 constexpr char kUnreadableHeading[] = "以下图片无法读取，其位置留空：";
 constexpr char kNothingReadable[] = "所有图片都无法读取，未创建PDF文件。";
+constexpr char kEndedEarlyHeading[] = "以下图片文件提前结束，缺失的部分留为白色：";
 constexpr int kListedEntries = 20;
 
 QString MsgOr(const FrmPictavo& window, const char* key, const char* fallback) {
@@ -55,6 +56,21 @@ QString UnreadableEntriesText(const FrmPictavo& window,
       break;
     }
     text += QLatin1Char('\n') + QString::fromStdString(DescribeUnreadable(entry));
+  }
+  return text;
+}
+
+// The entries whose files stopped short, named under the pack's heading.
+QString EndedEarlyEntriesText(const FrmPictavo& window,
+                              const std::vector<EndedEarlyEntry>& entries) {
+  QString text = MsgOr(window, "MS_EndedEarly", kEndedEarlyHeading);
+  int listed = 0;
+  for (const auto& entry : entries) {
+    if (listed++ == kListedEntries) {
+      text += QStringLiteral("\n…");
+      break;
+    }
+    text += QLatin1Char('\n') + QString::fromStdString(EndedEarlyName(entry));
   }
   return text;
 }
@@ -146,6 +162,9 @@ void FrmPictavo::ConversionFinished(const ConversionResult& result) {
                    Msg(QStringLiteral("MS_Success"));
     if (!result.Unreadable.empty()) {
       text += QStringLiteral("\n\n") + UnreadableEntriesText(*this, result.Unreadable);
+    }
+    if (!result.EndedEarly.empty()) {
+      text += QStringLiteral("\n\n") + EndedEarlyEntriesText(*this, result.EndedEarly);
     }
     ShowMessage(this, QMessageBox::Information, Msg(QStringLiteral("MS_Info")), text);
     AfterSuccessfulConversion();

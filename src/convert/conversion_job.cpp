@@ -49,6 +49,9 @@ constexpr int kFlate = 6;
 constexpr int kOriginalData = 7;
 constexpr int kLastCompression = kOriginalData;
 constexpr uint32_t kBlack = 0x000000;
+constexpr int kHintDpi = 300;
+constexpr int kPointsPerInch = 72;
+constexpr int kMaxDrawingSide = 32767;  // the metafile renderers' own limit
 
 // The document's bytes go to the new file; a cancel stops the save between
 // two writes, each at most one copy block of image data.
@@ -76,6 +79,35 @@ UnreadableEntry MakeUnreadable(int index, const ImageListItem& entry, EntryReadE
   unreadable.Reason = error.Reason;
   unreadable.Detail = std::move(error.Detail);
   return unreadable;
+}
+
+EndedEarlyEntry MakeEndedEarly(int index, const ImageListItem& entry) {
+  EndedEarlyEntry ended;
+  ended.Index = index;
+  ended.Path = entry.FilePath;
+  ended.Frame = entry.FrameAngle / 1000 > 0 ? ParseFrameIndex(entry.SourceName) : -1;
+  return ended;
+}
+
+// Every slot of a grid has the same size, known before any image is read; a
+// drawing without pixels of its own (a metafile) is drawn at 300 dpi of it
+// rather than at its declared size. Own-size pages follow the image, so
+// there is nothing to draw to.
+EntryReadRequest ReadRequestFor(const ConversionSettings& settings) {
+  EntryReadRequest request;
+  if (IsOwnSizeEntry(settings.Size)) return request;
+  const GridShape shape = MergeGridOf(settings);
+  const int margin = MarginPoints(settings.Margin);
+  const PageGrid grid = MakePageGrid(settings.PageWidth, settings.PageHeight, margin, shape);
+  const PageCell& cell = grid.front().front();
+  if (cell.CellWidth <= 0 || cell.CellHeight <= 0) return request;
+  const auto pixels = [](int points) {
+    const int64_t dots = (int64_t{points} * kHintDpi + kPointsPerInch - 1) / kPointsPerInch;
+    return static_cast<int>(std::min<int64_t>(dots, kMaxDrawingSide));
+  };
+  request.SizeHintWidth = pixels(cell.CellWidth);
+  request.SizeHintHeight = pixels(cell.CellHeight);
+  return request;
 }
 
 void MakeSlotEmpty(PageCell& cell) {
@@ -272,9 +304,10 @@ ConversionResult ConversionJob::Run() {
     builder.SetReproducible(*epoch);
 
   std::vector<UnreadableEntry> unreadable;
+  std::vector<EndedEarlyEntry> endedEarly;
   try {
     builder.OpenScratchFile();
-    const bool anyRead = AddPages(builder, unreadable);
+    const bool anyRead = AddPages(builder, unreadable, endedEarly);
     if (Cancelled()) throw OperationCancelled();
     if (!anyRead) {
       ConversionResult result = Failed(ConversionFailure::NothingReadable, kNothingReadableMessage);
@@ -299,6 +332,7 @@ ConversionResult ConversionJob::Run() {
   ConversionResult result;
   result.PageCount = builder.PageCount();
   result.Unreadable = std::move(unreadable);
+  result.EndedEarly = std::move(endedEarly);
   return result;
 }
 
@@ -308,7 +342,8 @@ void ConversionJob::Report(int entry, ConversionStage stage) const {
   if (m_stageProgress) m_stageProgress(entry, stage);
 }
 
-bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable) {
+bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable,
+                             std::vector<EndedEarlyEntry>& endedEarly) {
   const std::shared_ptr<const EntryReader> reader =
       m_reader ? m_reader : std::shared_ptr<const EntryReader>(MakeLoaderEntryReader(m_cancel));
   const CancelToken cancel(m_cancel);
@@ -316,8 +351,9 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   // makes the document worth writing.
   bool anyRead = false;
   auto read = [&reader, autoOrient = m_settings.AutoOrient](const ImageListItem& entry,
-                                                            Bitmap& bitmap) {
-    std::optional<EntryReadError> error = reader->Read(entry, bitmap);
+                                                            const EntryReadRequest& request,
+                                                            Bitmap& bitmap, EntryReadNotes& notes) {
+    std::optional<EntryReadError> error = reader->Read(entry, request, bitmap, notes);
     // The stored orientation comes before the entry's own rotation.
     if (!error && autoOrient &&
         !ApplyOrientation(bitmap,
@@ -331,22 +367,27 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   // Every entry is decoded, in order, unless a file's own data may be
   // copied: the next one is then read while this one is prepared. Declared
   // after everything its reads use, so that it ends first.
+  const EntryReadRequest request = ReadRequestFor(m_settings);
   std::unique_ptr<ReadAhead> ahead;
   if (!lossless && !copyFax && reader->ReadsOnAnyThread() && total > 1) {
     ahead = std::make_unique<ReadAhead>(read);
-    ahead->Start(m_entries.front());
+    ahead->Start(m_entries.front(), request);
   }
   auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
     Report(index, ConversionStage::Reading);
     std::optional<EntryReadError> error;
+    EntryReadNotes notes;
     if (ahead) {
-      error = ahead->Take(bitmap);
+      error = ahead->Take(bitmap, notes);
       if (index + 1 < total && !Cancelled())
-        ahead->Start(m_entries[static_cast<size_t>(index) + 1]);
+        ahead->Start(m_entries[static_cast<size_t>(index) + 1], request);
     } else {
-      error = read(entry, bitmap);
+      error = read(entry, request, bitmap, notes);
     }
-    if (!error) return true;
+    if (!error) {
+      if (notes.EndedEarly) endedEarly.push_back(MakeEndedEarly(index, entry));
+      return true;
+    }
     if (error->Reason == ReadFailure::Cancelled) throw OperationCancelled();
     bitmap.Clear();
     unreadable.push_back(MakeUnreadable(index, entry, std::move(*error)));

@@ -58,7 +58,9 @@ class ConversionJob {
   bool Cancelled() const;
   void Report(int entry, ConversionStage stage) const;
   // Adds every entry's page to builder; false when no entry could be read.
-  bool AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable);
+  // Entries whose file stopped short go to endedEarly.
+  bool AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& unreadable,
+                std::vector<EndedEarlyEntry>& endedEarly);
 
   std::vector<ImageListItem> m_entries;
   ConversionSettings m_settings;

@@ -31,6 +31,16 @@ std::string DescribeUnreadable(const UnreadableEntry& entry) {
   return text;
 }
 
+std::string EndedEarlyName(const EndedEarlyEntry& entry) {
+  std::string text = entry.Path;
+  if (entry.Frame >= 0) text += " (frame " + std::to_string(entry.Frame) + ")";
+  return text;
+}
+
+std::string DescribeEndedEarly(const EndedEarlyEntry& entry) {
+  return EndedEarlyName(entry) + ": the file ends early; the missing part is left white";
+}
+
 std::string DescribeFailure(const ConversionResult& result, const std::string& output) {
   const std::string detail = result.Detail.empty() ? std::string() : ": " + result.Detail;
   switch (result.Failure) {

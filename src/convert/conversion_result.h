@@ -39,12 +39,21 @@ struct UnreadableEntry {
   std::string Detail;  // the library's or the system's own words, may be empty
 };
 
+// An entry whose file stopped short: its page is there, with the rows the
+// data did not reach left white.
+struct EndedEarlyEntry {
+  int Index = 0;     // position in the list, from 0
+  std::string Path;  // the entry's file path as added
+  int Frame = -1;    // frame index (from 0) in a file of several frames, else -1
+};
+
 struct ConversionResult {
   ConversionFailure Failure = ConversionFailure::None;
   std::string Message;  // the built-in text shown to the user
   std::string Detail;   // the file concerned and the system's reason, when there is one
   int PageCount = 0;
   std::vector<UnreadableEntry> Unreadable;
+  std::vector<EndedEarlyEntry> EndedEarly;  // converted all the same
 
   bool Ok() const { return Failure == ConversionFailure::None; }
   ConversionOutcome Outcome() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,18 @@ struct EntryReadError {
   std::string Detail;  // the library's or the system's own words
 };
 
+// What the conversion asks of one read.
+struct EntryReadRequest {
+  int SizeHintWidth = 0;  // pixels the entry's cell will show at 300 dpi; 0 = none
+  int SizeHintHeight = 0;
+  uint64_t MemoryBudget = 0;  // bytes one decode may take; 0 = no budget
+};
+
+// What a read learned besides the pixels.
+struct EntryReadNotes {
+  bool EndedEarly = false;  // the file stopped short; the rows it did not reach are white
+};
+
 // How the conversion reads the frame of one list entry. The image loader by
 // default; tests count or script the reads through it.
 class EntryReader {
@@ -23,7 +36,9 @@ class EntryReader {
   virtual ~EntryReader() = default;
   // Fills bitmap with the entry's frame (FilePath, frame of SourceName), or
   // leaves it empty and says why not. Bugs still throw std::logic_error.
-  virtual std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const = 0;
+  virtual std::optional<EntryReadError> Read(const ImageListItem& entry,
+                                             const EntryReadRequest& request, Bitmap& bitmap,
+                                             EntryReadNotes& notes) const = 0;
   // True when Read may run on a thread other than the job's (one call at a
   // time, in list order); the job then reads the next entry while it
   // prepares the current one.

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -17,7 +18,9 @@ class LoaderEntryReader final : public EntryReader {
  public:
   explicit LoaderEntryReader(LoaderSettings settings) : m_cursor(settings) {}
   bool ReadsOnAnyThread() const override { return true; }
-  std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const override {
+  std::optional<EntryReadError> Read(const ImageListItem& entry, const EntryReadRequest& request,
+                                     Bitmap& bitmap, EntryReadNotes& notes) const override {
+    notes = EntryReadNotes{};
     struct stat info;
     if (stat(entry.FilePath.c_str(), &info) != 0) {
       const int error = errno;
@@ -29,9 +32,14 @@ class LoaderEntryReader final : public EntryReader {
     if (info.st_size == 0) return EntryReadError{ReadFailure::Damaged, "the file is empty"};
     ImageParams params;
     params.FrameIndex = ParseFrameIndex(entry.SourceName);
+    params.SizeHintWidth = std::max(request.SizeHintWidth, 0);
+    params.SizeHintHeight = std::max(request.SizeHintHeight, 0);
     try {
       std::optional<ReadError> error = m_cursor.Load(bitmap, entry.FilePath, params);
-      if (!error && !bitmap.IsEmpty()) return std::nullopt;
+      if (!error && !bitmap.IsEmpty()) {
+        notes.EndedEarly = params.EndedEarly;
+        return std::nullopt;
+      }
       bitmap.Clear();
       if (!error) return EntryReadError{ReadFailure::Damaged, {}};
       return EntryReadError{error->Reason, std::move(error->Detail)};

@@ -17,7 +17,8 @@ namespace pictavo {
 // read runs or waits to be taken at any time.
 class ReadAhead {
  public:
-  using ReadFn = std::function<std::optional<EntryReadError>(const ImageListItem&, Bitmap&)>;
+  using ReadFn = std::function<std::optional<EntryReadError>(
+      const ImageListItem&, const EntryReadRequest&, Bitmap&, EntryReadNotes&)>;
 
   explicit ReadAhead(ReadFn read);
   // Waits for a read still running: set the job's cancel flag first to make
@@ -28,10 +29,10 @@ class ReadAhead {
 
   // Starts reading entry, which must outlive the read. Only when nothing was
   // started or the last read has been taken.
-  void Start(const ImageListItem& entry);
-  // Waits for the started read and moves its frame into bitmap. An exception
-  // of the read is rethrown here.
-  std::optional<EntryReadError> Take(Bitmap& bitmap);
+  void Start(const ImageListItem& entry, const EntryReadRequest& request);
+  // Waits for the started read and moves its frame into bitmap and what it
+  // noted into notes. An exception of the read is rethrown here.
+  std::optional<EntryReadError> Take(Bitmap& bitmap, EntryReadNotes& notes);
 
  private:
   void Loop();
@@ -40,10 +41,12 @@ class ReadAhead {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   const ImageListItem* m_next = nullptr;  // set by Start, cleared when the read begins
-  bool m_busy = false;                    // started and not yet taken
-  bool m_done = false;                    // the frame is ready to take
+  EntryReadRequest m_request;
+  bool m_busy = false;  // started and not yet taken
+  bool m_done = false;  // the frame is ready to take
   bool m_stopping = false;
   Bitmap m_frame;
+  EntryReadNotes m_notes;
   std::optional<EntryReadError> m_error;
   std::exception_ptr m_exception;
   std::thread m_thread;  // last: starts once the members above exist

@@ -28,6 +28,7 @@
 #include "convert/widgets/conversion_runner.h"
 #include "imagelist/image_list_item.h"
 #include "support/convert_fixtures.h"
+#include "support/loading_fixtures.h"
 #include "support/test_support.h"
 
 namespace pictavo {
@@ -271,6 +272,42 @@ TEST_F(ConvertCommand, SuccessNamesTheFileAndTheEntriesLeftEmpty) {
     EXPECT_EQ(window->Images().Item(i).SourceName, listBefore[i].SourceName);
     EXPECT_EQ(window->Images().Item(i).FrameAngle, listBefore[i].FrameAngle);
   }
+}
+
+// A file that stops short is converted all the same: the success message
+// names it under its own heading, not among the entries left empty.
+TEST_F(ConvertCommand, SuccessNamesTheFilesThatEndEarly) {
+  test::PngOptions o;
+  o.width = 300;
+  o.height = 200;
+  o.colorType = 2;
+  o.sample = [](int x, int y, int c) {
+    return static_cast<uint16_t>(
+        (((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u + c)) * 2654435761u) >> 24);
+  };
+  const test::Bytes whole = test::MakePng(o);
+  const std::string cut = files.File("cut.png");
+  test::WriteFileBytes(cut, test::Bytes(whole.begin(), whole.begin() + whole.size() * 2 / 3));
+  Add(Photo("a.jpg"));
+  Add(cut);
+  script.SaveAs(QString::fromStdString(files.Path()), QStringLiteral("out.pdf"));
+  script.Acknowledge();
+  ConvertAndWait();
+
+  ASSERT_EQ(script.Messages.size(), 1u);
+  const ShownMessage& message = script.Messages[0];
+  EXPECT_EQ(message.Icon, QMessageBox::Information);
+  EXPECT_TRUE(message.Text.startsWith(Output("out.pdf") + QLatin1Char('\n') +
+                                      window->Msg(QStringLiteral("MS_Success"))))
+      << message.Text.toStdString();
+  // No pack in the test's folder: the built-in heading.
+  EXPECT_TRUE(message.Text.contains(
+      QStringLiteral("\n\n") + QString::fromUtf8("以下图片文件提前结束，缺失的部分留为白色：") +
+      QLatin1Char('\n') + QString::fromStdString(cut)))
+      << message.Text.toStdString();
+  EXPECT_FALSE(message.Text.contains(QStringLiteral("could not read")))
+      << message.Text.toStdString();
+  EXPECT_EQ(test::ReadPdfLayout(files.File("out.pdf")).Pages.size(), 2u);
 }
 
 TEST_F(ConvertCommand, FailuresShowAnErrorAndKeepTheOlderFile) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "support/convert_fixtures.h"
+#include "support/loading_fixtures.h"
 #include "support/test_support.h"
 
 namespace pictavo {
@@ -215,9 +216,24 @@ TEST(PictavoCli, ExitStatusTellsWhetherEveryImageWasRead) {
   TempDir dir;
   test::WritePng(dir.File("good.png"), 40, 30, PngKind::Rgb, 0x336699);
   test::WriteFileBytes(dir.File("zero.jpg"), {});
+  // Cut before its first row: nothing to show.
   std::vector<uint8_t> truncated = test::ReadFileBytes(dir.File("good.png"));
   truncated.resize(truncated.size() / 2);
   test::WriteFileBytes(dir.File("truncated.png"), truncated);
+  // Cut two thirds in: the rows it holds make a page, with a warning.
+  test::PngOptions busy;
+  busy.width = 300;
+  busy.height = 200;
+  busy.colorType = 2;
+  busy.sample = [](int x, int y, int c) {
+    return static_cast<uint16_t>(
+        (((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u + c)) * 2654435761u) >> 24);
+  };
+  std::vector<uint8_t> endsEarly = test::MakePng(busy);
+  endsEarly.resize(endsEarly.size() * 2 / 3);
+  test::WriteFileBytes(dir.File("ends-early.png"), endsEarly);
+  const std::string endedEarly =
+      dir.File("ends-early.png") + ": the file ends early; the missing part is left white";
   // 30000 x 20000 is over the loader's pixel limit.
   test::WriteFileBytes(dir.File("bomb.png"), PngHeaderOnly(30000, 20000));
   const std::string old = dir.File("old.pdf");
@@ -228,6 +244,10 @@ TEST(PictavoCli, ExitStatusTellsWhetherEveryImageWasRead) {
   };
   const Case cases[] = {
       {{"good.png", "good.png"}, 0, {}},
+      {{"ends-early.png", "good.png"}, 0, {endedEarly}},
+      {{"ends-early.png", "zero.jpg"},
+       3,
+       {"could not read " + dir.File("zero.jpg") + ": damaged file", endedEarly}},
       {{"good.png", "zero.jpg"}, 3, {"could not read " + dir.File("zero.jpg") + ": damaged file"}},
       {{"truncated.png", "good.png"},
        3,
@@ -261,8 +281,34 @@ TEST(PictavoCli, ExitStatusTellsWhetherEveryImageWasRead) {
       EXPECT_EQ(test::ReadPdfLayout(old).Pages.size(), c.inputs.size());
     }
   }
-  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"bomb.png", "good.png", "old.pdf",
-                                                               "truncated.png", "zero.jpg"}));
+  EXPECT_EQ(FolderNames(dir.Path()),
+            (std::vector<std::string>{"bomb.png", "ends-early.png", "good.png", "old.pdf",
+                                      "truncated.png", "zero.jpg"}));
+}
+
+// A frame of a file of several that stops short is named with its frame;
+// every frame keeps its page and the run counts as a success.
+TEST(PictavoCli, FrameThatEndsEarlyIsNamedAndKeepsItsPage) {
+  TempDir dir;
+  std::vector<uint8_t> palette;
+  for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), 40});
+  test::GifFrame frame;
+  frame.width = 200;
+  frame.height = 150;
+  frame.index = [](int x, int y) {
+    return static_cast<uint8_t>(
+        ((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) * 2654435761u >> 24);
+  };
+  std::vector<uint8_t> gif = test::MakeGif(200, 150, palette, {frame, frame, frame});
+  gif.resize(gif.size() - 2000);
+  test::WriteFileBytes(dir.File("anim.gif"), gif);
+  const std::string output = dir.File("out.pdf");
+  const CommandResult result =
+      Cli("-q " + ShellQuote(dir.File("anim.gif")) + " -o " + ShellQuote(output));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output, "pictavo-cli: " + dir.File("anim.gif") +
+                               " (frame 2): the file ends early; the missing part is left white\n");
+  EXPECT_EQ(test::ReadPdfLayout(output).Pages.size(), 3u);
 }
 
 TEST(PictavoCli, UnreadableFolderFilesAreNamed) {

@@ -87,7 +87,8 @@ TEST(ConversionJobLimits, ThousandsOfImagesUnderALowDescriptorLimit) {
 // Hands out large frames without decoding anything, so the save dominates.
 class LargeFrameReader final : public EntryReader {
  public:
-  std::optional<EntryReadError> Read(const ImageListItem&, Bitmap& bitmap) const override {
+  std::optional<EntryReadError> Read(const ImageListItem&, const EntryReadRequest&, Bitmap& bitmap,
+                                     EntryReadNotes&) const override {
     if (!bitmap.Allocate(2000, 2000, PixelFormat::pf24RGB)) return EntryReadError{};
     for (int row = 0; row < bitmap.Height(); ++row)
       std::fill_n(bitmap.Row(row), 2000 * 3, static_cast<uint8_t>(row));

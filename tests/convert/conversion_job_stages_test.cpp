@@ -35,8 +35,9 @@ ImageListItem Entry(const std::string& path, int angle = 0) {
 class StarvingReader final : public EntryReader {
  public:
   explicit StarvingReader(std::string target) : m_target(std::move(target)) {}
-  std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const override {
-    auto error = m_loader->Read(entry, bitmap);
+  std::optional<EntryReadError> Read(const ImageListItem& entry, const EntryReadRequest& request,
+                                     Bitmap& bitmap, EntryReadNotes& notes) const override {
+    auto error = m_loader->Read(entry, request, bitmap, notes);
     if (!error && entry.FilePath == m_target) FailPixelStoreForTesting(1);
     return error;
   }

@@ -182,11 +182,12 @@ class ScriptedReader final : public EntryReader {
  public:
   explicit ScriptedReader(std::map<std::string, EntryReadError> failures)
       : m_failures(std::move(failures)) {}
-  std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const override {
+  std::optional<EntryReadError> Read(const ImageListItem& entry, const EntryReadRequest& request,
+                                     Bitmap& bitmap, EntryReadNotes& notes) const override {
     ++reads;
     const auto failure = m_failures.find(entry.FilePath);
     if (failure != m_failures.end()) return failure->second;
-    return m_loader->Read(entry, bitmap);
+    return m_loader->Read(entry, request, bitmap, notes);
   }
   mutable int reads = 0;
 
@@ -246,7 +247,8 @@ TEST(ConversionJob, UnreadableEntriesCarryTheirReason) {
 class FrameThenNoMemory final : public EntryReader {
  public:
   FrameThenNoMemory(int width, int height) : m_width(width), m_height(height) {}
-  std::optional<EntryReadError> Read(const ImageListItem&, Bitmap& bitmap) const override {
+  std::optional<EntryReadError> Read(const ImageListItem&, const EntryReadRequest&, Bitmap& bitmap,
+                                     EntryReadNotes&) const override {
     if (!bitmap.Allocate(m_width, m_height, PixelFormat::pf24RGB)) return EntryReadError{};
     for (int row = 0; row < m_height; ++row) std::fill_n(bitmap.Row(row), m_width * 3, 0x80);
     FailPixelStoreForTesting(1);

@@ -176,7 +176,8 @@ Raster Render(const std::string& tool, const std::string& pdf) {
 // The entry as the loader decodes it, turned and drawn onto white.
 Raster SourceDecode(const ImageListItem& entry) {
   Bitmap bitmap;
-  EXPECT_FALSE(MakeLoaderEntryReader()->Read(entry, bitmap));
+  EntryReadNotes notes;
+  EXPECT_FALSE(MakeLoaderEntryReader()->Read(entry, {}, bitmap, notes));
   if (entry.Angle() != 0) bitmap.Rotate(entry.Angle(), 0xFFFFFF);
   if (bitmap.HasAlpha()) bitmap.FlattenAlpha(true, 0xFFFFFF);
   EXPECT_TRUE(bitmap.SetPixelFormat(PixelFormat::pf24RGB));

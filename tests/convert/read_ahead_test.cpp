@@ -28,7 +28,8 @@ class WatchedLoader final : public EntryReader {
  public:
   WatchedLoader(bool anyThread, const std::atomic<bool>* cancel = nullptr)
       : m_anyThread(anyThread), m_loader(MakeLoaderEntryReader(cancel)) {}
-  std::optional<EntryReadError> Read(const ImageListItem& entry, Bitmap& bitmap) const override {
+  std::optional<EntryReadError> Read(const ImageListItem& entry, const EntryReadRequest& request,
+                                     Bitmap& bitmap, EntryReadNotes& notes) const override {
     const int running = ++m_running;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -36,7 +37,7 @@ class WatchedLoader final : public EntryReader {
       m_mostAtOnce = std::max(m_mostAtOnce, running);
       m_order.push_back(entry.FilePath);
     }
-    std::optional<EntryReadError> error = m_loader->Read(entry, bitmap);
+    std::optional<EntryReadError> error = m_loader->Read(entry, request, bitmap, notes);
     --m_running;
     return error;
   }
@@ -135,7 +136,8 @@ TEST(ReadAhead, ACancelStopsTheReadsAndKeepsTheOldFile) {
 }
 
 TEST(ReadAhead, AFailingReadIsRethrownWhereItIsTaken) {
-  ReadAhead ahead([](const ImageListItem& entry, Bitmap& bitmap) -> std::optional<EntryReadError> {
+  ReadAhead ahead([](const ImageListItem& entry, const EntryReadRequest&, Bitmap& bitmap,
+                     EntryReadNotes&) -> std::optional<EntryReadError> {
     if (entry.FilePath == "bug") throw std::logic_error("a bug");
     bitmap.Allocate(2, 3, PixelFormat::pf8g);
     return std::nullopt;
@@ -143,15 +145,44 @@ TEST(ReadAhead, AFailingReadIsRethrownWhereItIsTaken) {
   const ImageListItem good = MakeImageListItem("good", 0, 1);
   const ImageListItem bug = MakeImageListItem("bug", 0, 1);
   Bitmap bitmap;
-  EXPECT_THROW(ahead.Take(bitmap), std::logic_error);  // nothing started
-  ahead.Start(good);
-  EXPECT_THROW(ahead.Start(bug), std::logic_error);  // the last read not taken
-  EXPECT_FALSE(ahead.Take(bitmap));
+  EntryReadNotes notes;
+  EXPECT_THROW(ahead.Take(bitmap, notes), std::logic_error);  // nothing started
+  ahead.Start(good, {});
+  EXPECT_THROW(ahead.Start(bug, {}), std::logic_error);  // the last read not taken
+  EXPECT_FALSE(ahead.Take(bitmap, notes));
   EXPECT_EQ(bitmap.Height(), 3);
-  ahead.Start(bug);
-  EXPECT_THROW(ahead.Take(bitmap), std::logic_error);
-  ahead.Start(good);  // still serves after a failure
-  EXPECT_FALSE(ahead.Take(bitmap));
+  ahead.Start(bug, {});
+  EXPECT_THROW(ahead.Take(bitmap, notes), std::logic_error);
+  ahead.Start(good, {});  // still serves after a failure
+  EXPECT_FALSE(ahead.Take(bitmap, notes));
+}
+
+// Each read sees the request it was started with, and its notes reach the
+// taker with its frame, not with the next read's.
+TEST(ReadAhead, CarriesEachReadsRequestAndNotes) {
+  ReadAhead ahead([](const ImageListItem& entry, const EntryReadRequest& request, Bitmap& bitmap,
+                     EntryReadNotes& notes) -> std::optional<EntryReadError> {
+    bitmap.Allocate(request.SizeHintWidth, request.SizeHintHeight, PixelFormat::pf8g);
+    notes.EndedEarly = entry.FilePath == "short";
+    return std::nullopt;
+  });
+  const ImageListItem whole = MakeImageListItem("whole", 0, 1);
+  const ImageListItem cut = MakeImageListItem("short", 0, 1);
+  EntryReadRequest small;
+  small.SizeHintWidth = 4;
+  small.SizeHintHeight = 5;
+  EntryReadRequest large = small;
+  large.SizeHintWidth = 40;
+  Bitmap bitmap;
+  EntryReadNotes notes;
+  ahead.Start(cut, small);
+  ASSERT_FALSE(ahead.Take(bitmap, notes));
+  EXPECT_EQ(bitmap.Width(), 4);
+  EXPECT_TRUE(notes.EndedEarly);
+  ahead.Start(whole, large);
+  ASSERT_FALSE(ahead.Take(bitmap, notes));
+  EXPECT_EQ(bitmap.Width(), 40);
+  EXPECT_FALSE(notes.EndedEarly);
 }
 
 }  // namespace

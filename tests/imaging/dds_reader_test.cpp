@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include "support/formats_test_util.h"
@@ -175,6 +178,273 @@ TEST(DdsReader, FurtherBlockAndUncompressedFormatsMatchAnIndependentDecode) {
       }
     }
     EXPECT_EQ(mismatches, 0);
+  }
+}
+
+}  // namespace
+}  // namespace pictavo::test
+
+namespace pictavo::test {
+namespace {
+
+Bytes Dx10Header(int width, int height, uint32_t dxgiFormat) {
+  Bytes b = DdsHeader(width, height, kFourCcFlag, "DX10");
+  PutLE32(b, dxgiFormat);
+  PutLE32(b, 3);  // 2D texture
+  PutLE32(b, 0);
+  PutLE32(b, 1);
+  PutLE32(b, 0);
+  return b;
+}
+
+// An 8-byte signed BC4 channel block whose 16 texels take the given indexes.
+Bytes SignedChannel(int8_t e0, int8_t e1, const std::array<int, 16>& indexes) {
+  Bytes b{static_cast<uint8_t>(e0), static_cast<uint8_t>(e1)};
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= static_cast<uint64_t>(indexes[i]) << (3 * i);
+  for (int i = 0; i < 6; ++i) b.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  return b;
+}
+
+// What a signed channel's index stands for, shown with -1 as 0 and 1 as 255.
+int SignedLevelShown(int e0, int e1, int index) {
+  e0 = std::max(e0, -127);
+  e1 = std::max(e1, -127);
+  double level;
+  if (index == 0) {
+    level = e0;
+  } else if (index == 1) {
+    level = e1;
+  } else if (e0 > e1) {
+    level = ((8 - index) * e0 + (index - 1) * e1) / 7.0;
+  } else if (index <= 5) {
+    level = ((6 - index) * e0 + (index - 1) * e1) / 5.0;
+  } else {
+    level = index == 6 ? -127 : 127;
+  }
+  return static_cast<int>(std::nearbyint((level / 127.0 + 1.0) * 255.0 / 2.0));
+}
+
+TEST(DdsReader, SignedBc4AndBc5ShowMinusOneAsBlackAndOneAsWhite) {
+  const std::array<int, 16> ramp = {0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0};
+  struct Channel {
+    int8_t e0, e1;
+  };
+  struct Case {
+    const char* name;
+    Bytes head;
+    bool twoChannels;
+    std::vector<Channel> red, green;  // one per 4 x 4 block, left to right
+  };
+  // Eight levels (first endpoint above), six levels with -1 and 1, and -128
+  // standing for -1.
+  const std::vector<Channel> reds = {{100, -100}, {-50, 60}, {-128, 127}};
+  const std::vector<Case> cases = {
+      {"BC4S four-character code", DdsHeader(12, 4, kFourCcFlag, "BC4S"), false, reds, {}},
+      {"BC4 signed extension", Dx10Header(12, 4, 81), false, reds, {}},
+      {"BC5S four-character code",
+       DdsHeader(8, 4, kFourCcFlag, "BC5S"),
+       true,
+       {{127, -127}, {-128, -127}},
+       {{-20, 90}, {33, -77}}},
+      {"BC5 signed extension",
+       Dx10Header(8, 4, 84),
+       true,
+       {{127, -127}, {5, 5}},
+       {{-20, 90}, {0, -1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = c.head;
+    for (size_t block = 0; block < c.red.size(); ++block) {
+      const Bytes red = SignedChannel(c.red[block].e0, c.red[block].e1, ramp);
+      file.insert(file.end(), red.begin(), red.end());
+      if (c.twoChannels) {
+        const Bytes green = SignedChannel(c.green[block].e0, c.green[block].e1, ramp);
+        file.insert(file.end(), green.begin(), green.end());
+      }
+    }
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakeDdsReader(), file, bitmap, params));
+    ASSERT_EQ(bitmap.Width(), static_cast<int>(4 * c.red.size()));
+    for (size_t block = 0; block < c.red.size(); ++block) {
+      for (int texel = 0; texel < 16; ++texel) {
+        const int x = static_cast<int>(4 * block) + texel % 4, y = texel / 4;
+        const int red = SignedLevelShown(c.red[block].e0, c.red[block].e1, ramp[texel]);
+        const Rgb expected = c.twoChannels
+                                 ? Rgb{static_cast<uint8_t>(red),
+                                       static_cast<uint8_t>(SignedLevelShown(
+                                           c.green[block].e0, c.green[block].e1, ramp[texel])),
+                                       0}
+                                 : Rgb{static_cast<uint8_t>(red), static_cast<uint8_t>(red),
+                                       static_cast<uint8_t>(red)};
+        EXPECT_EQ(PixelAt(bitmap, x, y), expected) << "at " << x << "," << y;
+        EXPECT_EQ(AlphaAt(bitmap, x, y), 255);
+      }
+    }
+  }
+}
+
+// A BC6H block written field by field, least significant bit first.
+class Bc6Block {
+ public:
+  void Put(int value, int count) {
+    for (int i = 0; i < count; ++i, ++m_at)
+      if ((value >> i) & 1) m_bytes[m_at >> 3] |= static_cast<uint8_t>(1 << (m_at & 7));
+  }
+  // Bits lo..hi of value, in that order.
+  void Bits(int value, int hi, int lo) { Put(value >> lo, hi - lo + 1); }
+  int Written() const { return m_at; }
+  Bytes Data() const { return Bytes(m_bytes.begin(), m_bytes.end()); }
+
+ private:
+  std::array<uint8_t, 16> m_bytes{};
+  int m_at = 0;
+};
+
+// A signed endpoint of `bits` bits as a half float over 0..1, shown 0..255.
+int SignedBc6Shown(int q0, int q1, int bits, int weight) {
+  const auto spread = [bits](int q) {
+    const int m = std::abs(q);
+    const int u = m == 0                       ? 0
+                  : m >= (1 << (bits - 1)) - 1 ? 0x7FFF
+                                               : (m * 32768 + 16384) >> (bits - 1);
+    return q < 0 ? -u : u;
+  };
+  const int mixed =
+      static_cast<int>(std::floor((spread(q0) * (64 - weight) + spread(q1) * weight + 32) / 64.0));
+  if (mixed <= 0) return 0;
+  const int half = mixed * 31 / 32;
+  const int exponent = half >> 10, mantissa = half & 1023;
+  const double value = exponent == 0 ? mantissa * std::pow(2.0, -24)
+                                     : (1024 + mantissa) * std::pow(2.0, exponent - 25);
+  return value >= 1 ? 255 : static_cast<int>(value * 255);
+}
+
+// The endpoint value that wraps as the format wraps sums of base and delta.
+int Wrapped(int sum, int bits) {
+  const int mask = (1 << bits) - 1;
+  const int v = sum & mask;
+  return v >= (1 << (bits - 1)) ? v - (1 << bits) : v;
+}
+
+TEST(DdsReader, SignedBc6hBlocksOfSeveralModes) {
+  constexpr int kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
+  constexpr int kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+  struct Case {
+    const char* name;
+    Bytes block;
+    // Per texel: the two endpoints of each channel, red, green, blue.
+    std::array<std::array<int, 6>, 16> endpoints;
+    std::array<int, 16> weights;
+    int bits;
+  };
+  std::vector<Case> cases;
+  std::array<int, 16> indexes;
+  for (int t = 0; t < 16; ++t) indexes[t] = (t * 5) % 16;
+  indexes[0] = 3;  // the anchor's top bit is left out
+  {
+    // One region, 10-bit endpoints stored as they are.
+    const int w[3] = {-200, 100, 247}, x[3] = {240, -5, 0};
+    Bc6Block b;
+    b.Put(0x03, 5);
+    for (int c = 0; c < 3; ++c) b.Bits(w[c], 9, 0);
+    for (int c = 0; c < 3; ++c) b.Bits(x[c], 9, 0);
+    for (int t = 0; t < 16; ++t) b.Put(indexes[t], t == 0 ? 3 : 4);
+    ASSERT_EQ(b.Written(), 128);
+    Case c{"one region, plain endpoints", b.Data(), {}, {}, 10};
+    for (int t = 0; t < 16; ++t) {
+      c.endpoints[t] = {w[0], x[0], w[1], x[1], w[2], x[2]};
+      c.weights[t] = kWeights4[indexes[t]];
+    }
+    cases.push_back(c);
+  }
+  {
+    // One region, 11-bit base and 9-bit differences; the red sum wraps.
+    const int w[3] = {1000, 300, -300}, d[3] = {255, -256, -1};
+    Bc6Block b;
+    b.Put(0x07, 5);
+    for (int c = 0; c < 3; ++c) b.Bits(w[c], 9, 0);
+    for (int c = 0; c < 3; ++c) {
+      b.Bits(d[c], 8, 0);
+      b.Bits(w[c], 10, 10);
+    }
+    for (int t = 0; t < 16; ++t) b.Put(indexes[t], t == 0 ? 3 : 4);
+    ASSERT_EQ(b.Written(), 128);
+    Case c{"one region, differences", b.Data(), {}, {}, 11};
+    for (int t = 0; t < 16; ++t) {
+      for (int ch = 0; ch < 3; ++ch) {
+        c.endpoints[t][2 * ch] = w[ch];
+        c.endpoints[t][2 * ch + 1] = Wrapped(w[ch] + d[ch], 11);
+      }
+      c.weights[t] = kWeights4[indexes[t]];
+    }
+    ASSERT_LT(c.endpoints[0][1], 0);
+    cases.push_back(c);
+  }
+  {
+    // Two regions, shape 13 (the lower two rows are the second region,
+    // anchored at texel 15), 10-bit base and 5-bit differences.
+    const int w[3] = {150, -60, 20}, x[3] = {15, -16, 7}, y[3] = {-9, 12, 0}, z[3] = {3, -1, -16};
+    Bc6Block b;
+    b.Put(0, 2);
+    b.Bits(y[1], 4, 4);
+    b.Bits(y[2], 4, 4);
+    b.Bits(z[2], 4, 4);
+    for (int c = 0; c < 3; ++c) b.Bits(w[c], 9, 0);
+    b.Bits(x[0], 4, 0);
+    b.Bits(z[1], 4, 4);
+    b.Bits(y[1], 3, 0);
+    b.Bits(x[1], 4, 0);
+    b.Bits(z[2], 0, 0);
+    b.Bits(z[1], 3, 0);
+    b.Bits(x[2], 4, 0);
+    b.Bits(z[2], 1, 1);
+    b.Bits(y[2], 3, 0);
+    b.Bits(y[0], 4, 0);
+    b.Bits(z[2], 2, 2);
+    b.Bits(z[0], 4, 0);
+    b.Bits(z[2], 3, 3);
+    b.Put(13, 5);
+    std::array<int, 16> small;
+    for (int t = 0; t < 16; ++t) small[t] = indexes[t] % 8;
+    small[15] %= 4;
+    small[0] %= 4;
+    for (int t = 0; t < 16; ++t) b.Put(small[t], t == 0 || t == 15 ? 2 : 3);
+    ASSERT_EQ(b.Written(), 128);
+    Case c{"two regions, differences", b.Data(), {}, {}, 10};
+    for (int t = 0; t < 16; ++t) {
+      for (int ch = 0; ch < 3; ++ch) {
+        if (t < 8) {
+          c.endpoints[t][2 * ch] = w[ch];
+          c.endpoints[t][2 * ch + 1] = Wrapped(w[ch] + x[ch], 10);
+        } else {
+          c.endpoints[t][2 * ch] = Wrapped(w[ch] + y[ch], 10);
+          c.endpoints[t][2 * ch + 1] = Wrapped(w[ch] + z[ch], 10);
+        }
+      }
+      c.weights[t] = kWeights3[small[t]];
+    }
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = Dx10Header(4, 4, 96);
+    file.insert(file.end(), c.block.begin(), c.block.end());
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakeDdsReader(), file, bitmap, params));
+    bool someMidTone = false;
+    for (int t = 0; t < 16; ++t) {
+      const auto& e = c.endpoints[t];
+      const Rgb expected{static_cast<uint8_t>(SignedBc6Shown(e[0], e[1], c.bits, c.weights[t])),
+                         static_cast<uint8_t>(SignedBc6Shown(e[2], e[3], c.bits, c.weights[t])),
+                         static_cast<uint8_t>(SignedBc6Shown(e[4], e[5], c.bits, c.weights[t]))};
+      for (uint8_t v : {expected.r, expected.g, expected.b}) someMidTone |= v > 0 && v < 255;
+      EXPECT_EQ(PixelAt(bitmap, t % 4, t / 4), expected) << "texel " << t;
+    }
+    EXPECT_TRUE(someMidTone);
   }
 }
 

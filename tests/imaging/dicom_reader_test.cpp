@@ -303,29 +303,33 @@ TEST(DicomReader, CompressedColourFilesMatchAnIndependentDecode) {
 }
 
 // Frames of a JPEG 2000 file found through the offset table, the first one
-// split over two fragments; the second is the picture upside down.
-TEST(DicomReader, Jpeg2000FramesFollowTheOffsetTable) {
+// split over two fragments; the second is the picture upside down. Without
+// an offset table, and with more fragments than frames, the code streams'
+// own start and end markers part the frames.
+TEST(DicomReader, Jpeg2000FramesAreFoundWithOrWithoutAnOffsetTable) {
   const std::string dir = PICTAVO_TEST_DATA_DIR "/dicom/";
   const Bytes source = ReadFileBytes(dir + "source.rgb");
-  const Bytes file = ReadFileBytes(dir + "jpeg2000_two_frames.dcm");
   ASSERT_EQ(source.size(), 24u * 16 * 3);
-  EXPECT_EQ(MakeDicomReader()->FrameCount({file.data(), file.size()}), 2);
-  for (int frame = 0; frame < 2; ++frame) {
-    SCOPED_TRACE(frame);
-    Bitmap bitmap;
-    ImageParams params;
-    ASSERT_TRUE(ReadFrame(*MakeDicomReader(), file, bitmap, params, frame));
-    ASSERT_EQ(bitmap.Width(), 24);
-    ASSERT_EQ(bitmap.Height(), 16);
-    int mismatches = 0;
-    for (int y = 0; y < 16; ++y) {
-      const int sourceRow = frame == 0 ? y : 15 - y;
-      for (int x = 0; x < 24; ++x) {
-        const uint8_t* e = &source[(static_cast<size_t>(sourceRow) * 24 + x) * 3];
-        mismatches += !(PixelAt(bitmap, x, y) == Rgb{e[0], e[1], e[2]});
+  for (const char* name : {"jpeg2000_two_frames.dcm", "jpeg2000_no_offset_table.dcm"}) {
+    const Bytes file = ReadFileBytes(dir + name);
+    EXPECT_EQ(MakeDicomReader()->FrameCount({file.data(), file.size()}), 2);
+    for (int frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(std::string(name) + " frame " + std::to_string(frame));
+      Bitmap bitmap;
+      ImageParams params;
+      ASSERT_TRUE(ReadFrame(*MakeDicomReader(), file, bitmap, params, frame));
+      ASSERT_EQ(bitmap.Width(), 24);
+      ASSERT_EQ(bitmap.Height(), 16);
+      int mismatches = 0;
+      for (int y = 0; y < 16; ++y) {
+        const int sourceRow = frame == 0 ? y : 15 - y;
+        for (int x = 0; x < 24; ++x) {
+          const uint8_t* e = &source[(static_cast<size_t>(sourceRow) * 24 + x) * 3];
+          mismatches += !(PixelAt(bitmap, x, y) == Rgb{e[0], e[1], e[2]});
+        }
       }
+      EXPECT_EQ(mismatches, 0);
     }
-    EXPECT_EQ(mismatches, 0);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "support/cut_file_checks.h"
 #include "support/loading_checks.h"
 
 namespace pictavo {
@@ -132,12 +133,14 @@ TEST(GifReader, DamagedOrHostileDataFailsPlainly) {
     const Bytes* bytes;
     int frames;
     bool readsFirst;
+    bool readsLast;
   };
-  const Case cases[] = {{"good", &good, 3, true},
-                        {"no trailer", &noTrailer, 3, true},
-                        {"cut inside the last frame", &cutInFrame, 0, true},
-                        {"65535 x 65535 screen", &hugeScreen, 3, false},
-                        {"65535 x 65535 frame", &hugeFrame, 3, false}};
+  // The cut frame is counted, but none of its rows is there to show.
+  const Case cases[] = {{"good", &good, 3, true, true},
+                        {"no trailer", &noTrailer, 3, true, true},
+                        {"cut inside the last frame", &cutInFrame, 3, true, false},
+                        {"65535 x 65535 screen", &hugeScreen, 3, false, false},
+                        {"65535 x 65535 frame", &hugeFrame, 3, false, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(MakeGifReader()->FrameCount({c.bytes->data(), c.bytes->size()}), c.frames) << c.what;
     Bitmap bitmap;
@@ -146,8 +149,7 @@ TEST(GifReader, DamagedOrHostileDataFailsPlainly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
     ImageParams last;
     last.FrameIndex = 2;
-    EXPECT_EQ(ReadBytes(*MakeGifReader(), *c.bytes, bitmap, &last), c.frames == 3 && c.readsFirst)
-        << c.what;
+    EXPECT_EQ(ReadBytes(*MakeGifReader(), *c.bytes, bitmap, &last), c.readsLast) << c.what;
   }
 }
 
@@ -189,6 +191,106 @@ TEST(GifReader, FramesWithoutGlobalPaletteOrOutsideTheScreen) {
   CheckFrame(pastScreen, 1, {{1, 1, 0xFF0000, 255}, {3, 2, 0x00FF00, 255}, {4, 3, 0x00FF00, 255}});
   const Bytes noScreen = MakeGif(0, 0, kPalette, {Fill(0, 0, 3, 2, 3)});
   CheckFrame(noScreen, 0, {{0, 0, 0x0000FF, 255}, {2, 1, 0x0000FF, 255}});
+}
+
+}  // namespace
+}  // namespace pictavo
+
+namespace pictavo {
+namespace {
+
+using namespace test;
+
+// A frame of busy indexes, so that its data take many blocks.
+GifFrame Busy(int left, int top, int width, int height, bool interlaced, int colours = 256) {
+  GifFrame f = Fill(left, top, width, height, 0);
+  f.interlaced = interlaced;
+  f.index = [colours](int x, int y) {
+    const uint32_t h = ((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) * 2654435761u;
+    return static_cast<uint8_t>((h >> 24) % colours);
+  };
+  return f;
+}
+
+// Any colour but white.
+std::vector<uint8_t> DarkPalette() {
+  std::vector<uint8_t> palette;
+  for (int i = 0; i < 256; ++i) {
+    palette.insert(palette.end(), {static_cast<uint8_t>(i * 7 % 200), static_cast<uint8_t>(i),
+                                   static_cast<uint8_t>(255 - i / 2)});
+  }
+  return palette;
+}
+
+// A file that stops inside a frame keeps the rows it holds, the frame's
+// other rows white, and says so; frames before it are whole; a file that
+// stops before a frame's first row has no such frame to show.
+TEST(GifReader, FilesThatEndEarlyKeepWhatTheyHold) {
+  const std::vector<uint8_t> blackWhite = {0, 0, 0, 255, 255, 255};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> palette;
+    std::vector<GifFrame> frames;  // the last one is cut
+    bool rowsThenWhite;
+  };
+  const Case cases[] = {
+      {"single", DarkPalette(), {Busy(0, 0, 200, 150, false)}, true},
+      {"single interlaced", DarkPalette(), {Busy(0, 0, 200, 150, true)}, false},
+      {"black and white", blackWhite, {Busy(0, 0, 400, 150, false, 2)}, true},
+      {"animated, last frame smaller",
+       DarkPalette(),
+       {Busy(0, 0, 200, 150, false), Busy(10, 10, 50, 40, true), Busy(30, 20, 150, 120, false)},
+       false},
+      {"animated, last frame interlaced",
+       DarkPalette(),
+       {Busy(0, 0, 200, 150, false), Busy(0, 0, 200, 150, true)},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int last = static_cast<int>(c.frames.size()) - 1;
+    const Bytes whole = MakeGif(200, 150, c.palette, c.frames);
+    // The same file without its last frame ends where that frame begins.
+    const std::vector<GifFrame> before(c.frames.begin(), c.frames.end() - 1);
+    const size_t start =
+        before.empty() ? 13 + c.palette.size() : MakeGif(200, 150, c.palette, before).size() - 1;
+    ASSERT_LT(start + 3000, whole.size());
+    std::vector<Bitmap> reference(c.frames.size());
+    for (int frame = 0; frame <= last; ++frame) {
+      ImageParams params;
+      params.FrameIndex = frame;
+      ASSERT_TRUE(ReadBytes(*MakeGifReader(), whole, reference[frame], &params));
+      EXPECT_FALSE(params.EndedEarly);
+    }
+    for (const double share : {0.3, 0.6, 0.95}) {
+      SCOPED_TRACE(share);
+      const Bytes cut = Cut(whole, start + static_cast<size_t>((whole.size() - start) * share));
+      EXPECT_EQ(MakeGifReader()->FrameCount({cut.data(), cut.size()}), last + 1);
+      for (int frame = 0; frame <= last; ++frame) {
+        Bitmap bitmap;
+        ImageParams params;
+        params.FrameIndex = frame;
+        ASSERT_TRUE(ReadBytes(*MakeGifReader(), cut, bitmap, &params)) << frame;
+        EXPECT_EQ(params.EndedEarly, frame == last) << frame;
+        const CutComparison compared = CompareCut(bitmap, reference[frame]);
+        EXPECT_EQ(compared.stray, 0) << frame;
+        if (frame < last) {
+          EXPECT_EQ(compared.whitened, 0) << frame;
+          continue;
+        }
+        EXPECT_GT(compared.whitened, 0);
+        if (c.rowsThenWhite) {
+          EXPECT_TRUE(compared.RowsThenWhite(150)) << compared.sameLeadingRows;
+        }
+      }
+    }
+    // Stopping before the last frame's first row leaves no such frame.
+    Bitmap bitmap;
+    ImageParams params;
+    params.FrameIndex = last;
+    EXPECT_FALSE(ReadBytes(*MakeGifReader(), Cut(whole, start + 40), bitmap, &params));
+    EXPECT_FALSE(ReadBytes(*MakeGifReader(), Cut(whole, 10), bitmap));
+  }
 }
 
 }  // namespace

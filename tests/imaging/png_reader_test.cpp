@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstring>
 
+#include "support/cut_file_checks.h"
 #include "support/loading_checks.h"
 
 namespace pictavo {
@@ -162,14 +164,96 @@ TEST(PngReader, DamagedDataFailsPlainly) {
   const Bytes good = MakePng(o);
   Bytes badCrc = good;
   badCrc[29] ^= 0xFF;  // IHDR's CRC
-  Bytes truncated(good.begin(), good.begin() + good.size() / 2);
   Bitmap bitmap;
   ImageParams second;
   second.FrameIndex = 1;
   EXPECT_FALSE(ReadBytes(*MakePngReader(), badCrc, bitmap));
-  EXPECT_FALSE(ReadBytes(*MakePngReader(), truncated, bitmap));
   EXPECT_FALSE(ReadBytes(*MakePngReader(), Bytes(good.begin(), good.begin() + 8), bitmap));
   EXPECT_FALSE(ReadBytes(*MakePngReader(), good, bitmap, &second));
+}
+
+// Where a chunk type first occurs, or the file's size.
+size_t ChunkAt(const Bytes& png, const char* type) {
+  for (size_t at = 8; at + 8 <= png.size();) {
+    if (std::memcmp(&png[at + 4], type, 4) == 0) return at;
+    at += 12 +
+          (uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | png[at + 2] << 8 | png[at + 3]);
+  }
+  return png.size();
+}
+
+// A file that stops short keeps the rows (or, interlaced, the pixels of the
+// passes) it holds, white elsewhere, and says so; one that stops before any
+// row, or inside its header, is damaged; real damage stays damage.
+TEST(PngReader, FilesThatEndEarlyKeepWhatTheyHold) {
+  struct Kind {
+    const char* what;
+    int colorType;
+    int bitDepth;
+    bool interlaced;
+  };
+  const Kind kinds[] = {
+      {"rgb", PNG_COLOR_TYPE_RGB, 8, false},
+      {"rgb interlaced", PNG_COLOR_TYPE_RGB, 8, true},
+      {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false},
+      {"gray alpha interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 8, true},
+      {"16-bit gray", PNG_COLOR_TYPE_GRAY, 16, false},
+      {"bilevel", PNG_COLOR_TYPE_GRAY, 1, false},
+      {"bilevel interlaced", PNG_COLOR_TYPE_GRAY, 1, true},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    PngOptions o;
+    o.width = 300;
+    o.height = 120;
+    o.colorType = kind.colorType;
+    o.bitDepth = kind.bitDepth;
+    o.interlaced = kind.interlaced;
+    // Busy enough that the rows take many pieces of compressed data.
+    o.sample = [&](int x, int y, int c) {
+      const uint32_t h = ((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u + c)) * 2654435761u;
+      if (kind.bitDepth == 1) return static_cast<uint16_t>(h >> 31);
+      return static_cast<uint16_t>(((h >> 20) % 240) * (kind.bitDepth == 16 ? 257 : 1));
+    };
+    const Bytes whole = MakePng(o);
+    Bitmap reference;
+    ImageParams referenceParams;
+    ASSERT_TRUE(ReadBytes(*MakePngReader(), whole, reference, &referenceParams));
+    EXPECT_FALSE(referenceParams.EndedEarly);
+
+    const size_t data = ChunkAt(whole, "IDAT"), end = ChunkAt(whole, "IEND");
+    ASSERT_LT(data + 4000, end);
+    for (const double share : {0.35, 0.6, 0.9}) {
+      SCOPED_TRACE(share);
+      Bitmap bitmap;
+      ImageParams params;
+      const size_t n = data + static_cast<size_t>((end - data) * share);
+      ASSERT_TRUE(ReadBytes(*MakePngReader(), Cut(whole, n), bitmap, &params));
+      EXPECT_TRUE(params.EndedEarly);
+      EXPECT_EQ(params.SourceWidth, o.width);
+      const CutComparison c = CompareCut(bitmap, reference);
+      EXPECT_EQ(c.stray, 0);
+      EXPECT_GT(c.kept, 0);
+      EXPECT_GT(c.whitened, 0);
+      if (!kind.interlaced) {
+        EXPECT_TRUE(c.RowsThenWhite(o.height)) << c.sameLeadingRows;
+      }
+    }
+    // All rows in, only the end chunk cut: nothing is missing.
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadBytes(*MakePngReader(), Cut(whole, end + 6), bitmap, &params));
+    EXPECT_FALSE(params.EndedEarly);
+    EXPECT_EQ(CompareCut(bitmap, reference).kept, o.width * o.height);
+    // No row at all, or no header.
+    for (const size_t n : {data + 20, data, size_t{30}, size_t{8}}) {
+      EXPECT_FALSE(ReadBytes(*MakePngReader(), Cut(whole, n), bitmap)) << n;
+    }
+    // A damaged chunk before the end is not an early end.
+    Bytes badCrc = Cut(whole, end - 1000);
+    badCrc[data + 20] ^= 0x55;
+    EXPECT_FALSE(ReadBytes(*MakePngReader(), badCrc, bitmap));
+  }
 }
 
 TEST(PngReader, HugeDeclaredSizeIsRefusedBeforeAllocating) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "support/formats_test_util.h"
 #include "support/test_support.h"
@@ -290,6 +294,376 @@ TEST(PsdReader, PlaceholderCompositeIsDrawnFromTheLayers) {
     }
   }
   EXPECT_LE(worst, 1);  // rounding of the blend
+}
+
+// A layer of a layered file, samples at the file's depth.
+struct TestLayer {
+  int top = 0, left = 0, width = 0, height = 0;
+  std::string blend = "norm";
+  uint8_t opacity = 255;
+  bool hidden = false;
+  int divider = 0;  // section divider type; 0: an ordinary layer
+  std::vector<std::vector<uint16_t>> colour;
+  std::vector<uint16_t> alpha;  // empty: opaque
+};
+
+struct LayeredFile {
+  int version = 1;
+  int depth = 8;
+  int mode = 3;
+  int width = 0, height = 0;
+  int compression = 1;            // of the layers' channels
+  std::vector<TestLayer> layers;  // bottom first
+  // Empty: a white placeholder. Otherwise the real composite's channels,
+  // raw, the first extra one its transparency when the count says so.
+  std::vector<std::vector<uint16_t>> composite;
+  bool mergedTransparency = false;  // stored as a negative layer count
+};
+
+void PutLength(Bytes& b, uint64_t v, bool wide) {
+  if (wide) PutBE32(b, static_cast<uint32_t>(v >> 32));
+  PutBE32(b, static_cast<uint32_t>(v));
+}
+
+// One layer channel: compression word, then raw, PackBits or ZIP rows.
+Bytes LayerChannel(const std::vector<uint16_t>& samples, int width, int height,
+                   const LayeredFile& f) {
+  const int bytesPerSample = f.depth / 8;
+  const size_t rowBytes = static_cast<size_t>(width) * bytesPerSample;
+  Bytes rows;
+  for (uint16_t v : samples) {
+    if (f.depth == 16) rows.push_back(static_cast<uint8_t>(v >> 8));
+    rows.push_back(static_cast<uint8_t>(v));
+  }
+  Bytes out;
+  PutBE16(out, f.compression);
+  if (f.compression == 0) {
+    out.insert(out.end(), rows.begin(), rows.end());
+  } else if (f.compression == 1) {
+    Bytes counts, data;
+    for (int y = 0; y < height; ++y) {
+      const Bytes packed = PackRow(rows.data() + y * rowBytes, rowBytes);
+      if (f.version == 2)
+        PutBE32(counts, packed.size());
+      else
+        PutBE16(counts, packed.size());
+      data.insert(data.end(), packed.begin(), packed.end());
+    }
+    out.insert(out.end(), counts.begin(), counts.end());
+    out.insert(out.end(), data.begin(), data.end());
+  } else {
+    if (f.compression == 3) {
+      // Each sample stored as its difference from the one to its left.
+      Bytes deltas = rows;
+      for (int y = 0; y < height; ++y) {
+        for (int x = width - 1; x > 0; --x) {
+          const size_t i = y * static_cast<size_t>(width) + x;
+          const uint16_t d = static_cast<uint16_t>(samples[i] - samples[i - 1]);
+          if (f.depth == 16) {
+            deltas[2 * i] = static_cast<uint8_t>(d >> 8);
+            deltas[2 * i + 1] = static_cast<uint8_t>(d);
+          } else {
+            deltas[i] = static_cast<uint8_t>(d);
+          }
+        }
+      }
+      rows = deltas;
+    }
+    uLongf size = compressBound(rows.size());
+    Bytes packed(size);
+    EXPECT_EQ(compress2(packed.data(), &size, rows.data(), rows.size(), 9), Z_OK);
+    out.insert(out.end(), packed.begin(), packed.begin() + size);
+  }
+  return out;
+}
+
+// A layered file, for 16 bits with the layers in their own block; saved
+// without a real composite unless it has one.
+Bytes MakeLayeredPsd(const LayeredFile& f) {
+  const bool wide = f.version == 2;
+  const int colourChannels = f.mode == 1 ? 1 : 3;
+  Bytes b;
+  Append(b, "8BPS");
+  PutBE16(b, f.version);
+  b.insert(b.end(), 6, 0);
+  PutBE16(b, f.composite.empty() ? colourChannels : f.composite.size());
+  PutBE32(b, f.height);
+  PutBE32(b, f.width);
+  PutBE16(b, f.depth);
+  PutBE16(b, f.mode);
+  PutBE32(b, 0);
+  Bytes res;
+  Append(res, "8BIM");
+  PutBE16(res, 0x0421);  // version info: no real composite
+  PutBE16(res, 0);
+  PutBE32(res, 13);
+  PutBE32(res, 1);
+  res.push_back(f.composite.empty() ? 0 : 1);
+  PutBE32(res, 0);
+  PutBE32(res, 0);
+  res.push_back(0);  // to an even size
+  PutBE32(b, res.size());
+  b.insert(b.end(), res.begin(), res.end());
+
+  Bytes info, data;
+  PutBE16(info, static_cast<uint16_t>(f.mergedTransparency ? -static_cast<int>(f.layers.size())
+                                                           : static_cast<int>(f.layers.size())));
+  for (const TestLayer& l : f.layers) {
+    PutBE32(info, l.top);
+    PutBE32(info, l.left);
+    PutBE32(info, l.top + l.height);
+    PutBE32(info, l.left + l.width);
+    std::vector<std::pair<int, Bytes>> channels;
+    for (size_t c = 0; c < l.colour.size(); ++c)
+      channels.emplace_back(static_cast<int>(c), LayerChannel(l.colour[c], l.width, l.height, f));
+    if (!l.alpha.empty()) channels.emplace_back(-1, LayerChannel(l.alpha, l.width, l.height, f));
+    PutBE16(info, channels.size());
+    for (const auto& [id, bytes] : channels) {
+      PutBE16(info, static_cast<uint16_t>(id));
+      PutLength(info, bytes.size(), wide);
+      data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+    Append(info, "8BIM");
+    Append(info, l.blend);
+    info.push_back(l.opacity);
+    info.push_back(0);
+    info.push_back(l.hidden ? 2 : 0);
+    info.push_back(0);
+    Bytes extra(8, 0);                        // no mask, no blending ranges
+    extra.insert(extra.end(), {0, 0, 0, 0});  // empty name, padded
+    if (l.divider) {
+      Append(extra, "8BIMlsct");
+      PutBE32(extra, 4);
+      PutBE32(extra, l.divider);
+    }
+    PutBE32(info, extra.size());
+    info.insert(info.end(), extra.begin(), extra.end());
+  }
+  info.insert(info.end(), data.begin(), data.end());
+  if (info.size() % 2) info.push_back(0);
+
+  Bytes section;
+  if (f.depth == 8) {
+    PutLength(section, info.size(), wide);
+    section.insert(section.end(), info.begin(), info.end());
+    PutBE32(section, 0);  // global mask
+  } else {
+    PutLength(section, 0, wide);
+    PutBE32(section, 0);
+    Append(section, "8BIMLr16");
+    PutLength(section, info.size(), wide);
+    section.insert(section.end(), info.begin(), info.end());
+  }
+  PutLength(b, section.size(), wide);
+  b.insert(b.end(), section.begin(), section.end());
+  PutBE16(b, 0);
+  if (f.composite.empty()) {
+    b.insert(b.end(), static_cast<size_t>(f.width) * f.height * colourChannels * f.depth / 8, 0xFF);
+    return b;
+  }
+  for (const auto& plane : f.composite) {
+    for (uint16_t v : plane) {
+      if (f.depth == 16) b.push_back(static_cast<uint8_t>(v >> 8));
+      b.push_back(static_cast<uint8_t>(v));
+    }
+  }
+  return b;
+}
+
+// The separable blend modes, written as the W3C compositing rules give them.
+double BlendOf(const std::string& mode, double b, double s) {
+  const auto hardLight = [](double b, double s) {
+    return s <= 0.5 ? b * 2 * s : 1 - (1 - b) * (1 - (2 * s - 1));
+  };
+  if (mode == "mul ") return b * s;
+  if (mode == "scrn") return 1 - (1 - b) * (1 - s);
+  if (mode == "over") return hardLight(s, b);
+  if (mode == "dark") return b < s ? b : s;
+  if (mode == "lite") return b > s ? b : s;
+  if (mode == "diff") return b > s ? b - s : s - b;
+  if (mode == "smud") return b + s - 2 * b * s;
+  if (mode == "hLit") return hardLight(b, s);
+  if (mode == "sLit") {
+    if (s <= 0.5) return b - (1 - 2 * s) * b * (1 - b);
+    const double d = b <= 0.25 ? ((16 * b - 12) * b + 4) * b : std::sqrt(b);
+    return b + (2 * s - 1) * (d - b);
+  }
+  if (mode == "div ") return b == 0 ? 0 : s == 1 ? 1 : std::min(1.0, b / (1 - s));
+  if (mode == "idiv") return b == 1 ? 1 : s == 0 ? 0 : 1 - std::min(1.0, (1 - b) / s);
+  if (mode == "lddg") return std::min(1.0, b + s);
+  return s;  // normal, and the modes drawn as normal
+}
+
+TEST(PsdReader, LayersBlendByTheirModeInEveryDepthAndLayout) {
+  const std::vector<std::string> modes = {"norm", "mul ", "scrn", "over", "dark", "lite", "diff",
+                                          "smud", "sLit", "hLit", "div ", "idiv", "lddg", "hue "};
+  struct Layout {
+    const char* name;
+    int version, depth, mode, compression;
+  };
+  const Layout layouts[] = {
+      {"PSD 8-bit RGB, PackBits", 1, 8, 3, 1},        {"PSD 8-bit RGB, raw", 1, 8, 3, 0},
+      {"PSB 8-bit RGB, PackBits", 2, 8, 3, 1},        {"PSD 16-bit RGB, PackBits", 1, 16, 3, 1},
+      {"PSB 16-bit RGB, ZIP predicted", 2, 16, 3, 3}, {"PSD 16-bit grey, ZIP", 1, 16, 1, 2},
+      {"PSD 8-bit grey, ZIP predicted", 1, 8, 1, 3},
+  };
+  constexpr int kWidth = 8, kHeight = 2;
+  // Backdrop and source levels meeting every branch of the formulas: 0, a
+  // quarter, a half and 1 on either side.
+  const uint8_t backdrop[3][kWidth] = {{0, 25, 64, 128, 191, 255, 240, 90},
+                                       {255, 128, 10, 64, 200, 0, 30, 160},
+                                       {100, 255, 0, 180, 128, 60, 64, 220}};
+  const uint8_t source[3][kWidth - 1] = {{255, 0, 128, 204, 51, 128, 77},
+                                         {0, 255, 100, 128, 160, 30, 250},
+                                         {128, 64, 255, 0, 230, 191, 10}};
+  const uint8_t alpha[kWidth - 1] = {255, 200, 128, 0, 255, 90, 255};
+  constexpr uint8_t kOpacity = 204;
+  for (const Layout& layout : layouts) {
+    const int channels = layout.mode == 1 ? 1 : 3;
+    // At 16 bits the low byte carries detail of its own.
+    const auto sample = [&](uint8_t v, int i) {
+      return layout.depth == 8 ? uint16_t{v}
+                               : static_cast<uint16_t>(
+                                     std::min(65535, v * 257 + (i * 37) % 200 - 100 * (v == 255)));
+    };
+    const double full = layout.depth == 8 ? 255.0 : 65535.0;
+    for (const std::string& mode : modes) {
+      SCOPED_TRACE(std::string(layout.name) + ", " + mode);
+      LayeredFile f;
+      f.version = layout.version;
+      f.depth = layout.depth;
+      f.mode = layout.mode;
+      f.compression = layout.compression;
+      f.width = kWidth;
+      f.height = kHeight;
+      // The backdrop leaves the last column empty.
+      TestLayer base;
+      base.width = kWidth - 1;
+      base.height = kHeight;
+      TestLayer top;
+      top.left = 1;
+      top.width = kWidth - 1;
+      top.height = kHeight;
+      top.blend = mode;
+      top.opacity = kOpacity;
+      for (int c = 0; c < channels; ++c) {
+        std::vector<uint16_t> b, s;
+        for (int y = 0; y < kHeight; ++y) {
+          for (int x = 0; x < kWidth - 1; ++x) {
+            b.push_back(sample(backdrop[(c + y) % 3][x], x + c));
+            s.push_back(sample(source[(c + y) % 3][x], x + 2 * c));
+          }
+        }
+        base.colour.push_back(b);
+        top.colour.push_back(s);
+      }
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth - 1; ++x) top.alpha.push_back(sample(alpha[x], x));
+      // A hidden group with a layer in it, and a hidden layer: none shows.
+      TestLayer groupEnd, inGroup = base, groupStart, hidden = base;
+      groupEnd.divider = 3;
+      groupStart.divider = 1;
+      groupStart.hidden = true;
+      hidden.hidden = true;
+      for (auto& plane : inGroup.colour) std::fill(plane.begin(), plane.end(), 0);
+      for (auto& plane : hidden.colour) std::fill(plane.begin(), plane.end(), uint16_t(full));
+      f.layers = {base, groupEnd, inGroup, groupStart, top, hidden};
+
+      Bitmap bitmap;
+      ImageParams params;
+      ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+      ASSERT_EQ(bitmap.Width(), kWidth);
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const size_t i = static_cast<size_t>(y) * (kWidth - 1);
+          const double ab = x < kWidth - 1 ? 1.0 : 0.0;
+          const double as = x > 0 ? top.alpha[i + x - 1] / full * kOpacity / 255.0 : 0.0;
+          const double ao = as + ab * (1 - as);
+          int expected[3];
+          for (int c = 0; c < 3; ++c) {
+            const int plane = channels == 1 ? 0 : c;
+            const double cb = ab > 0 ? base.colour[plane][i + x] / full : 0.0;
+            const double cs = x > 0 ? top.colour[plane][i + x - 1] / full : 0.0;
+            const double premultiplied =
+                cs * as * (1 - ab) + cb * ab * (1 - as) + as * ab * BlendOf(mode, cb, cs);
+            expected[c] = ao > 0 ? static_cast<int>(std::lround(premultiplied / ao * 255)) : 0;
+          }
+          const Rgb got = PixelAt(bitmap, x, y);
+          EXPECT_NEAR(got.r, expected[0], 1) << "at " << x << "," << y;
+          EXPECT_NEAR(got.g, expected[1], 1) << "at " << x << "," << y;
+          EXPECT_NEAR(got.b, expected[2], 1) << "at " << x << "," << y;
+          EXPECT_NEAR(AlphaAt(bitmap, x, y), std::lround(ao * 255), 1) << "at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(PsdReader, LayersThatCannotBeReadLeaveTheStoredComposite) {
+  for (int version : {1, 2}) {
+    for (int depth : {8, 16}) {
+      SCOPED_TRACE(std::to_string(version) + " " + std::to_string(depth));
+      const uint16_t scale = depth == 8 ? 1 : 257;
+      LayeredFile f;
+      f.version = version;
+      f.depth = depth;
+      f.width = 2;
+      f.height = 1;
+      TestLayer layer;
+      layer.width = 2;
+      layer.height = 1;
+      layer.colour = {
+          {uint16_t(10 * scale), 0}, {uint16_t(30 * scale), 0}, {uint16_t(50 * scale), 0}};
+      f.layers = {layer};
+      Bitmap bitmap;
+      ImageParams params;
+      ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+      EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{10, 30, 50}));
+      f.compression = 7;  // no such compression
+      ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+      EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{255, 255, 255}));
+    }
+  }
+}
+
+// The composite's extra channel is its transparency, with the colour matted
+// onto white, when the layer count is negative, wherever the count is kept
+// (16-bit files keep it in their layer block); with a positive count it is
+// a saved selection.
+TEST(PsdReader, CompositeTransparencyFollowsTheLayerCountInEveryLayout) {
+  for (int version : {1, 2}) {
+    for (int depth : {8, 16}) {
+      for (bool transparency : {true, false}) {
+        SCOPED_TRACE(std::to_string(version) + " " + std::to_string(depth) +
+                     (transparency ? " transparency" : " selection"));
+        const auto at = [depth](int v) { return static_cast<uint16_t>(depth == 8 ? v : v * 257); };
+        LayeredFile f;
+        f.version = version;
+        f.depth = depth;
+        f.width = 2;
+        f.height = 1;
+        TestLayer layer;
+        layer.width = 2;
+        layer.height = 1;
+        layer.colour = {{0, 0}, {0, 0}, {0, 0}};
+        f.layers = {layer};
+        f.mergedTransparency = transparency;
+        // (200, 0, 100) at alpha 128, kept blended onto white.
+        f.composite = {{at(255), at(227)}, {at(0), at(127)}, {at(0), at(177)}, {at(255), at(128)}};
+        Bitmap bitmap;
+        ImageParams params;
+        ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+        EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{255, 0, 0}));
+        if (transparency) {
+          EXPECT_EQ(PixelAt(bitmap, 1, 0), (Rgb{199, 0, 100}));
+          EXPECT_EQ(AlphaAt(bitmap, 1, 0), 128);
+        } else {
+          EXPECT_EQ(PixelAt(bitmap, 1, 0), (Rgb{227, 127, 177}));
+          EXPECT_EQ(AlphaAt(bitmap, 1, 0), 255);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

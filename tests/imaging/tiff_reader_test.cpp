@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "support/cut_file_checks.h"
+#include "support/formats_test_util.h"
 #include "support/loading_checks.h"
 
 namespace pictavo {
@@ -345,6 +347,7 @@ void PatchTag(Bytes& b, uint16_t tag, uint32_t value) {
 
 TEST(TiffReader, DamagedOrHostileDataFailsPlainly) {
   const Bytes good = MakeTiff({Rgb8(COMPRESSION_LZW)});
+  // libtiff writes the directory after the data: cut, the file has none.
   Bytes truncated(good.begin(), good.begin() + good.size() / 3);
   Bytes huge = good;
   PatchTag(huge, TIFFTAG_IMAGEWIDTH, 65535);
@@ -370,6 +373,217 @@ TEST(TiffReader, DamagedOrHostileDataFailsPlainly) {
   }
   const Bytes text = {'I', 'I', 42, 0, 'x'};
   EXPECT_EQ(MakeTiffReader()->FrameCount({text.data(), text.size()}), 0);
+}
+
+}  // namespace
+}  // namespace pictavo
+
+namespace pictavo {
+namespace {
+
+using namespace test;
+
+// A classic little-endian TIFF laid out again with every directory (and
+// its values) first and the image data after them, as scanners and many
+// other writers store files: cut, such a file keeps its directories.
+struct DataAfterDirectories {
+  Bytes bytes;
+  std::vector<size_t> pageData;  // where each page's data begins
+};
+
+DataAfterDirectories DirectoriesFirst(const Bytes& in) {
+  const auto u16 = [&](size_t at) { return uint32_t{in.at(at)} | uint32_t{in.at(at + 1)} << 8; };
+  const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const auto put32 = [](Bytes& b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  static const int kTypeSize[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+  struct Entry {
+    uint32_t tag, type, count;
+    Bytes value;
+  };
+  struct Page {
+    std::vector<Entry> entries;
+    std::vector<Bytes> pieces;
+    size_t offsetsEntry = 0;
+  };
+  std::vector<Page> pages;
+  for (uint32_t ifd = u32(4); ifd != 0; ifd = u32(ifd + 2 + 12 * u16(ifd))) {
+    Page page;
+    std::vector<uint32_t> offsets, counts;
+    for (uint32_t i = 0; i < u16(ifd); ++i) {
+      const size_t at = ifd + 2 + 12 * i;
+      Entry e{u16(at), u16(at + 2), u32(at + 4), {}};
+      const size_t size = static_cast<size_t>(kTypeSize[e.type]) * e.count;
+      const size_t from = size > 4 ? u32(at + 8) : at + 8;
+      e.value.assign(in.begin() + from, in.begin() + from + size);
+      if (e.tag == 273 || e.tag == 324 || e.tag == 279 || e.tag == 325) {
+        auto& values = e.tag == 273 || e.tag == 324 ? offsets : counts;
+        for (uint32_t k = 0; k < e.count; ++k)
+          values.push_back(e.type == 3 ? u16(from + 2 * k) : u32(from + 4 * k));
+      }
+      if (e.tag == 273 || e.tag == 324) page.offsetsEntry = page.entries.size();
+      page.entries.push_back(e);
+    }
+    for (size_t k = 0; k < offsets.size(); ++k)
+      page.pieces.emplace_back(in.begin() + offsets[k], in.begin() + offsets[k] + counts.at(k));
+    Entry& o = page.entries[page.offsetsEntry];
+    o.type = 4;
+    o.value.assign(4 * o.count, 0);
+    pages.push_back(std::move(page));
+  }
+  // Where everything goes: directories and their values, then the data.
+  size_t at = 8;
+  std::vector<size_t> directoryAt;
+  for (const Page& page : pages) {
+    directoryAt.push_back(at);
+    at += 2 + 12 * page.entries.size() + 4;
+    for (const Entry& e : page.entries) at += e.value.size() > 4 ? (e.value.size() + 1) / 2 * 2 : 0;
+  }
+  DataAfterDirectories result;
+  for (Page& page : pages) {
+    result.pageData.push_back(at);
+    Entry& o = page.entries[page.offsetsEntry];
+    for (size_t k = 0; k < page.pieces.size(); ++k) {
+      put32(o.value, 4 * k, static_cast<uint32_t>(at));
+      at += page.pieces[k].size();
+    }
+  }
+  Bytes& out = result.bytes;
+  out = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  put32(out, 4, 8);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const auto& entries = pages[p].entries;
+    const size_t directory = out.size();
+    out.resize(directory + 2 + 12 * entries.size() + 4, 0);
+    out[directory] = static_cast<uint8_t>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const Entry& e = entries[i];
+      const size_t slot = directory + 2 + 12 * i;
+      out[slot] = e.tag & 0xFF, out[slot + 1] = e.tag >> 8, out[slot + 2] = e.type & 0xFF;
+      put32(out, slot + 4, e.count);
+      if (e.value.size() <= 4) {
+        std::copy(e.value.begin(), e.value.end(), out.begin() + slot + 8);
+      } else {
+        put32(out, slot + 8, static_cast<uint32_t>(out.size()));
+        out.insert(out.end(), e.value.begin(), e.value.end());
+        if (out.size() % 2) out.push_back(0);
+      }
+    }
+    put32(out, directory + 2 + 12 * entries.size(),
+          p + 1 < pages.size() ? static_cast<uint32_t>(directoryAt[p + 1]) : 0);
+  }
+  for (const Page& page : pages)
+    for (const Bytes& piece : page.pieces) out.insert(out.end(), piece.begin(), piece.end());
+  return result;
+}
+
+TiffPage Busy(int compression) {
+  TiffPage p = Rgb8(compression);
+  p.width = 120;
+  p.height = 100;
+  p.rowsPerStrip = 8;
+  return p;
+}
+
+// A file that stops short keeps the strips or tiles it holds, the rest
+// white, and says so; earlier pages are whole; a page whose data the file
+// holds none of, or a cut inside the directories, is damage, and so is
+// data that are all there but do not decode.
+TEST(TiffReader, FilesThatEndEarlyKeepWhatTheyHold) {
+  TiffPage tiles = Busy(COMPRESSION_ADOBE_DEFLATE);
+  tiles.tiled = true;
+  TiffPage alpha = Busy(COMPRESSION_LZW);
+  alpha.samplesPerPixel = 4;
+  alpha.extraSample = EXTRASAMPLE_UNASSALPHA;
+  TiffPage gray = Busy(COMPRESSION_PACKBITS);
+  gray.samplesPerPixel = 1;
+  gray.photometric = PHOTOMETRIC_MINISBLACK;
+  const auto bilevel = [](int compression, bool tiled) {
+    TiffPage p = Bilevel(compression, PHOTOMETRIC_MINISWHITE);
+    p.width = 400;
+    p.height = 96;
+    p.rowsPerStrip = 8;
+    p.tiled = tiled;
+    p.sample = [](int x, int y, int) {
+      return static_cast<uint16_t>(
+          (((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) * 2654435761u) >> 31);
+    };
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::vector<TiffPage> pages;  // the last one is cut
+    bool strips;
+  };
+  const Case cases[] = {
+      {"uncompressed strips", {Busy(COMPRESSION_NONE)}, true},
+      {"LZW strips", {Busy(COMPRESSION_LZW)}, true},
+      {"Deflate strips", {Busy(COMPRESSION_ADOBE_DEFLATE)}, true},
+      {"PackBits gray strips", {gray}, true},
+      {"LZW strips with alpha", {alpha}, true},
+      {"Deflate tiles", {tiles}, false},
+      {"bilevel group 4 strips", {bilevel(COMPRESSION_CCITTFAX4, false)}, true},
+      {"bilevel PackBits tiles", {bilevel(COMPRESSION_PACKBITS, true)}, false},
+      {"three pages, the last cut",
+       {Busy(COMPRESSION_LZW), gray, Busy(COMPRESSION_ADOBE_DEFLATE)},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DataAfterDirectories whole = DirectoriesFirst(MakeTiff(c.pages));
+    const int last = static_cast<int>(c.pages.size()) - 1;
+    std::vector<Bitmap> reference(c.pages.size());
+    for (int page = 0; page <= last; ++page) {
+      ImageParams params;
+      ASSERT_TRUE(ReadFrame(*MakeTiffReader(), whole.bytes, reference[page], params, page));
+      EXPECT_FALSE(params.EndedEarly);
+    }
+    const size_t data = whole.pageData[last];
+    ASSERT_LT(data + 1000, whole.bytes.size());
+    for (const double share : {0.3, 0.6, 0.9}) {
+      SCOPED_TRACE(share);
+      const Bytes cut =
+          Cut(whole.bytes, data + static_cast<size_t>((whole.bytes.size() - data) * share));
+      EXPECT_EQ(MakeTiffReader()->FrameCount(View(cut)), last + 1);
+      auto sequence = MakeTiffReader()->OpenSequence(View(cut), DecodeRequest{});
+      for (int page = 0; page <= last; ++page) {
+        Bitmap bitmap;
+        ImageParams params;
+        ASSERT_TRUE(ReadFrame(*MakeTiffReader(), cut, bitmap, params, page)) << page;
+        EXPECT_EQ(params.EndedEarly, page == last) << page;
+        const CutComparison compared = CompareCut(bitmap, reference[page]);
+        EXPECT_EQ(compared.stray, 0) << page;
+        EXPECT_GT(compared.kept, 0) << page;
+        EXPECT_EQ(compared.whitened > 0, page == last) << page;
+        if (page == last && c.strips) {
+          EXPECT_TRUE(compared.RowsThenWhite(reference[page].Height())) << compared.sameLeadingRows;
+        }
+        // Pages read in order from one handle say the same.
+        Bitmap inOrder;
+        const DecodeResult result = sequence->Next(page, inOrder);
+        ASSERT_TRUE(result) << page;
+        EXPECT_EQ(result.EndedEarly, page == last) << page;
+        EXPECT_EQ(CompareCut(inOrder, bitmap).kept, bitmap.Width() * bitmap.Height()) << page;
+      }
+    }
+    Bitmap bitmap;
+    ImageParams params;
+    EXPECT_FALSE(ReadFrame(*MakeTiffReader(), Cut(whole.bytes, data), bitmap, params, last));
+    for (const size_t n : {size_t{6}, size_t{40}}) {
+      EXPECT_FALSE(ReadFrame(*MakeTiffReader(), Cut(whole.bytes, n), bitmap, params)) << n;
+    }
+  }
+}
+
+// Undecodable data before the end stay damage even when the file is cut.
+TEST(TiffReader, DamageBeforeAnEarlyEndStillFails) {
+  const DataAfterDirectories whole = DirectoriesFirst(MakeTiff({Busy(COMPRESSION_ADOBE_DEFLATE)}));
+  Bytes bytes = Cut(whole.bytes, whole.bytes.size() * 9 / 10);
+  bytes[whole.pageData[0]] ^= 0xFF;  // the first strip's zlib header
+  Bitmap bitmap;
+  ImageParams params;
+  EXPECT_FALSE(ReadFrame(*MakeTiffReader(), bytes, bitmap, params));
 }
 
 }  // namespace

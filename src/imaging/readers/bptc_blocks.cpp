@@ -196,17 +196,37 @@ int Unquantize(int value, int bits) {
   return ((value << 15) + 0x4000) >> (bits - 1);
 }
 
+// The same for signed endpoints: the magnitude spread over 0..0x7FFF.
+int UnquantizeSigned(int value, int bits) {
+  if (bits >= 16) return value;
+  const int magnitude = value < 0 ? -value : value;
+  int spread = 0;
+  if (magnitude >= (1 << (bits - 1)) - 1)
+    spread = 0x7FFF;
+  else if (magnitude != 0)
+    spread = ((magnitude << 15) + 0x4000) >> (bits - 1);
+  return value < 0 ? -spread : spread;
+}
+
 float HalfToFloat(uint16_t half) {
   const int exponent = (half >> 10) & 31, mantissa = half & 1023;
   if (exponent == 0) return std::ldexp(static_cast<float>(mantissa), -24);
   return std::ldexp(static_cast<float>(1024 + mantissa), exponent - 25);
 }
 
-uint8_t ToDisplay(int interpolated) {
-  const float value = HalfToFloat(static_cast<uint16_t>((interpolated * 31) / 64));
+uint8_t HalfToDisplay(uint16_t half) {
+  const float value = HalfToFloat(half);
   if (!(value > 0.0f)) return 0;
   if (value >= 1.0f) return 255;
   return static_cast<uint8_t>(value * 255.0f);
+}
+
+// An interpolated value scaled to the half-float bits it stands for; signed
+// values scale their magnitude and keep the sign bit, which shows as black.
+uint8_t ToDisplay(int interpolated, bool isSigned) {
+  if (!isSigned) return HalfToDisplay(static_cast<uint16_t>((interpolated * 31) / 64));
+  if (interpolated < 0) return 0;
+  return HalfToDisplay(static_cast<uint16_t>((interpolated * 31) >> 5));
 }
 
 }  // namespace
@@ -285,7 +305,7 @@ void DecodeBc7Block(const uint8_t* block, BlockTexels& texels) {
   }
 }
 
-void DecodeBc6hBlock(const uint8_t* block, BlockTexels& texels) {
+void DecodeBc6hBlock(const uint8_t* block, bool isSigned, BlockTexels& texels) {
   BlockBits bits(block);
   int modeNumber = static_cast<int>(bits.Take(2));
   int layoutBits = 75;
@@ -314,7 +334,8 @@ void DecodeBc6hBlock(const uint8_t* block, BlockTexels& texels) {
     if (i >= 3 && mode.deltas) {
       v = (static_cast<uint32_t>(SignExtend(v, mode.deltaBits[i % 3])) + stored[i % 3]) & mask;
     }
-    endpoint[i] = Unquantize(static_cast<int>(v), mode.endpointBits);
+    endpoint[i] = isSigned ? UnquantizeSigned(SignExtend(v, mode.endpointBits), mode.endpointBits)
+                           : Unquantize(static_cast<int>(v), mode.endpointBits);
   }
 
   const int indexBits = mode.regions == 2 ? 3 : 4;
@@ -327,7 +348,7 @@ void DecodeBc6hBlock(const uint8_t* block, BlockTexels& texels) {
     const int* e1 = e0 + 3;
     uint8_t rgb[3];
     for (int c = 0; c < 3; ++c)
-      rgb[c] = ToDisplay((e0[c] * (64 - weight) + e1[c] * weight + 32) >> 6);
+      rgb[c] = ToDisplay((e0[c] * (64 - weight) + e1[c] * weight + 32) >> 6, isSigned);
     texels[texel] = formats::Bgra{rgb[2], rgb[1], rgb[0], 255};
   }
 }

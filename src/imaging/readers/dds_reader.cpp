@@ -1,8 +1,12 @@
 // DirectDraw Surface: the first surface's top level, uncompressed (by bit
 // masks) or block compressed as DXT1, DXT3, DXT5, BC4, BC5, BC6H or BC7.
+// Signed BC4 and BC5 hold -1..1 (normal maps); they are shown as texture
+// viewers show them, -1 as 0 and 1 as 255. Signed BC6H is colour light and
+// is clipped to 0..1 like the unsigned form.
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "imaging/byte_source.h"
@@ -31,6 +35,7 @@ struct DdsInfo {
   uint32_t bits = 0;
   std::array<uint32_t, 4> masks{};  // red, green, blue, alpha
   bool gray = false;
+  bool isSigned = false;  // BC4, BC5 and BC6H blocks of signed values
   size_t data = 128;
 };
 
@@ -49,7 +54,7 @@ bool ParseHeader(ByteView file, DdsInfo& info) {
     if (fourCc == FourCc("DX10")) {
       if (file.size < 148) return false;
       info.data = 148;
-      // Typeless, plain and sRGB variants read alike; signed ones are not read.
+      // Typeless, plain and sRGB variants read alike.
       switch (GetU32LE(file.data + 128)) {
         case 27:
         case 28:
@@ -72,15 +77,21 @@ bool ParseHeader(ByteView file, DdsInfo& info) {
           return true;
         case 79:
         case 80:
+        case 81:
           info.kind = DdsKind::Bc4;
+          info.isSigned = GetU32LE(file.data + 128) == 81;
           return true;
         case 82:
         case 83:
+        case 84:
           info.kind = DdsKind::Bc5;
+          info.isSigned = GetU32LE(file.data + 128) == 84;
           return true;
         case 94:
         case 95:
+        case 96:
           info.kind = DdsKind::Bc6h;
+          info.isSigned = GetU32LE(file.data + 128) == 96;
           return true;
         case 97:
         case 98:
@@ -112,12 +123,13 @@ bool ParseHeader(ByteView file, DdsInfo& info) {
       info.kind = DdsKind::Dxt3;
     else if (code == FourCc("DXT4") || code == FourCc("DXT5"))
       info.kind = DdsKind::Dxt5;
-    else if (code == FourCc("ATI1") || code == FourCc("BC4U"))
+    else if (code == FourCc("ATI1") || code == FourCc("BC4U") || code == FourCc("BC4S"))
       info.kind = DdsKind::Bc4;
-    else if (code == FourCc("ATI2") || code == FourCc("BC5U"))
+    else if (code == FourCc("ATI2") || code == FourCc("BC5U") || code == FourCc("BC5S"))
       info.kind = DdsKind::Bc5;
     else
       return false;
+    info.isSigned = code == FourCc("BC4S") || code == FourCc("BC5S");
     return true;
   }
   info.bits = GetU32LE(pf + 12);
@@ -193,22 +205,50 @@ std::array<uint8_t, 16> ChannelBlock(const uint8_t* block) {
   return channel;
 }
 
+// A signed level of -1..1 shown as 0..255, halves to even.
+uint8_t ShowSigned(double level) {
+  return static_cast<uint8_t>(std::clamp(std::nearbyint((level + 1.0) * 127.5), 0.0, 255.0));
+}
+
+// A BC4 channel of signed bytes: -128 means -1 as -127 does, and the six
+// level form has -1 and 1 as its last two levels.
+std::array<uint8_t, 16> SignedChannelBlock(const uint8_t* block) {
+  const int e0 = std::max(-127, int{static_cast<int8_t>(block[0])});
+  const int e1 = std::max(-127, int{static_cast<int8_t>(block[1])});
+  std::array<double, 8> levels{double(e0), double(e1)};
+  if (e0 > e1) {
+    for (int i = 1; i < 7; ++i) levels[i + 1] = (e0 * (7 - i) + e1 * i) / 7.0;
+  } else {
+    for (int i = 1; i < 5; ++i) levels[i + 1] = (e0 * (5 - i) + e1 * i) / 5.0;
+    levels[6] = -127;
+    levels[7] = 127;
+  }
+  uint64_t indexes = 0;
+  for (int i = 0; i < 6; ++i) indexes |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+  std::array<uint8_t, 16> channel{};
+  for (int i = 0; i < 16; ++i) channel[i] = ShowSigned(levels[(indexes >> (3 * i)) & 7] / 127);
+  return channel;
+}
+
 // BC4 is grey; BC5 carries red and green (normal maps) with blue left 0.
-void DecodeOtherBlock(DdsKind kind, const uint8_t* block, BlockTexels& texels) {
+void DecodeOtherBlock(DdsKind kind, bool isSigned, const uint8_t* block, BlockTexels& texels) {
   if (kind == DdsKind::Bc7) {
     DecodeBc7Block(block, texels);
     return;
   }
   if (kind == DdsKind::Bc6h) {
-    DecodeBc6hBlock(block, texels);
+    DecodeBc6hBlock(block, isSigned, texels);
     return;
   }
-  const std::array<uint8_t, 16> red = ChannelBlock(block);
+  const auto channel = [isSigned](const uint8_t* half) {
+    return isSigned ? SignedChannelBlock(half) : ChannelBlock(half);
+  };
+  const std::array<uint8_t, 16> red = channel(block);
   if (kind == DdsKind::Bc4) {
     for (int i = 0; i < 16; ++i) texels[i] = Bgra{red[i], red[i], red[i], 255};
     return;
   }
-  const std::array<uint8_t, 16> green = ChannelBlock(block + 8);
+  const std::array<uint8_t, 16> green = channel(block + 8);
   for (int i = 0; i < 16; ++i) texels[i] = Bgra{0, green[i], red[i], 255};
 }
 
@@ -288,7 +328,7 @@ class DdsReader : public FormatReader {
           if (info.kind != DdsKind::Dxt1 && info.kind != DdsKind::Dxt3 &&
               info.kind != DdsKind::Dxt5) {
             BlockTexels texels;
-            DecodeOtherBlock(info.kind, block, texels);
+            DecodeOtherBlock(info.kind, info.isSigned, block, texels);
             for (int i = 0; i < 16; ++i)
               put(static_cast<int>(bx * 4 + i % 4), static_cast<int>(by * 4 + i / 4), texels[i]);
             continue;

@@ -207,31 +207,60 @@ class Canvas {
   std::vector<uint8_t> m_alpha;
 };
 
-bool DrawFrame(GifFileType* gif, const ColorMapObject* map, int transparent, Canvas& canvas) {
+enum class FrameEnd { Complete, EndedEarly, Failed };
+
+// The interlace pass that carries a row of an interlaced frame.
+int InterlacePass(int row) {
+  if (row % 8 == 0) return 0;
+  if (row % 8 == 4) return 1;
+  return row % 4 == 2 ? 2 : 3;
+}
+
+// Draws the frame's rows onto the canvas. When the file stops short, the
+// rows it holds stay and the frame's other rows are made opaque white.
+FrameEnd DrawFrame(GifFileType* gif, const Input& input, const ColorMapObject* map, int transparent,
+                   Canvas& canvas) {
   const GifImageDesc& desc = gif->Image;
   std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
   static const int kStart[] = {0, 4, 2, 1};
   static const int kStep[] = {8, 8, 4, 2};
+  static const GifColorType kWhite{255, 255, 255};
   const int passes = desc.Interlace ? 4 : 1;
+  const auto plotRow = [&](int row, const GifPixelType* indexes) {
+    const int64_t y = int64_t{desc.Top} + row;
+    if (y < 0 || y >= canvas.Height()) return;
+    for (int column = 0; column < desc.Width; ++column) {
+      const int64_t x = int64_t{desc.Left} + column;
+      if (x < 0 || x >= canvas.Width()) continue;
+      if (!indexes) {
+        canvas.Plot(static_cast<int>(x), static_cast<int>(y), kWhite);
+        continue;
+      }
+      const int index = indexes[column];
+      if (index == transparent) continue;
+      static const GifColorType kBlack{0, 0, 0};
+      const GifColorType& colour = index < map->ColorCount ? map->Colors[index] : kBlack;
+      canvas.Plot(static_cast<int>(x), static_cast<int>(y), colour);
+    }
+  };
   for (int pass = 0; pass < passes; ++pass) {
     const int start = desc.Interlace ? kStart[pass] : 0;
     const int step = desc.Interlace ? kStep[pass] : 1;
     for (int row = start; row < desc.Height; row += step) {
-      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
-      const int64_t y = int64_t{desc.Top} + row;
-      if (y < 0 || y >= canvas.Height()) continue;
-      for (int column = 0; column < desc.Width; ++column) {
-        const int64_t x = int64_t{desc.Left} + column;
-        if (x < 0 || x >= canvas.Width()) continue;
-        const int index = line[column];
-        if (index == transparent) continue;
-        static const GifColorType kBlack{0, 0, 0};
-        const GifColorType& colour = index < map->ColorCount ? map->Colors[index] : kBlack;
-        canvas.Plot(static_cast<int>(x), static_cast<int>(y), colour);
+      if (DGifGetLine(gif, line.data(), desc.Width) != GIF_ERROR) {
+        plotRow(row, line.data());
+        continue;
       }
+      // Nothing of the frame read is no frame.
+      if (!input.AtEnd() || (pass == 0 && row == start)) return FrameEnd::Failed;
+      for (int r = 0; r < desc.Height; ++r) {
+        const int p = desc.Interlace ? InterlacePass(r) : 0;
+        if (p > pass || (p == pass && r >= row)) plotRow(r, nullptr);
+      }
+      return FrameEnd::EndedEarly;
     }
   }
-  return true;
+  return FrameEnd::Complete;
 }
 
 void DeliverBilevel(Bitmap& bitmap) {
@@ -278,59 +307,66 @@ class GifFrames {
   GifFrames(ByteView file, uint64_t maxPixels) : m_handle(file), m_maxPixels(maxPixels) {}
 
   std::string LastError() const { return m_handle.LastError(); }
+  // Whether the frame delivered last stopped short in the file.
+  bool EndedEarly() const { return m_endedEarly; }
 
   // Draws frames up to `index` (not below the next one) and delivers it.
   bool DrawUpTo(int index, Bitmap& bitmap) {
     GifFileType* gif = m_handle.get();
     if (!gif || m_failed || index < m_next || index >= kMaxFrames) return false;
     while (m_next <= index) {
-      if (!DrawNext(gif)) {
-        m_failed = true;
-        return false;
-      }
+      const FrameEnd end = DrawNext(gif);
+      // After a frame that stops short there is nothing more to read.
+      if (end != FrameEnd::Complete) m_failed = true;
+      if (end == FrameEnd::Failed || (end == FrameEnd::EndedEarly && m_next <= index)) return false;
+      m_endedEarly = end == FrameEnd::EndedEarly;
     }
     return DeliverCanvas(m_canvas, m_bilevel, bitmap);
   }
 
  private:
-  bool DrawNext(GifFileType* gif) {
+  FrameEnd DrawNext(GifFileType* gif) {
+    constexpr FrameEnd kFailed = FrameEnd::Failed;
     for (;;) {
       GifRecordType type = UNDEFINED_RECORD_TYPE;
-      if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE) return false;
+      if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+        return kFailed;
       if (type == EXTENSION_RECORD_TYPE) {
-        if (!SkipExtension(gif, &m_control)) return false;
+        if (!SkipExtension(gif, &m_control)) return kFailed;
         continue;
       }
-      if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR) return false;
+      if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR) return kFailed;
       break;
     }
     const GifImageDesc& desc = gif->Image;
-    if (!FrameFits(desc.Width, desc.Height, m_maxPixels)) return false;
+    if (!FrameFits(desc.Width, desc.Height, m_maxPixels)) return kFailed;
     if (!m_canvas.Made()) {
       // A first frame outside the logical screen widens the canvas.
       const int64_t width = std::max<int64_t>(gif->SWidth, int64_t{desc.Left} + desc.Width);
       const int64_t height = std::max<int64_t>(gif->SHeight, int64_t{desc.Top} + desc.Height);
       if (!FrameFits(width, height, m_maxPixels) || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
           !m_canvas.Create(static_cast<int>(width), static_cast<int>(height))) {
-        return false;
+        return kFailed;
       }
     }
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map) map = &GreyRamp();
-    if (map->ColorCount <= 0) return false;
+    if (map->ColorCount <= 0) return kFailed;
 
     if (m_previousDisposal == DISPOSE_BACKGROUND) m_canvas.ClearArea(m_previousArea);
     if (m_previousDisposal == DISPOSE_PREVIOUS) m_canvas.Restore(m_previousArea, m_saved);
     const Area area = m_canvas.Clip(desc);
     if (m_control.DisposalMode == DISPOSE_PREVIOUS) m_canvas.Save(area, m_saved);
 
-    if (!DrawFrame(gif, map, m_control.TransparentColor, m_canvas)) return false;
+    const FrameEnd end =
+        DrawFrame(gif, m_handle.Source(), map, m_control.TransparentColor, m_canvas);
+    if (end == kFailed) return kFailed;
     m_bilevel = m_bilevel && IsBlackWhite(map);
     m_previousDisposal = m_control.DisposalMode;
     m_previousArea = area;
     m_control = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     ++m_next;
-    return true;
+    return end;
   }
 
   GifHandle m_handle;
@@ -338,6 +374,7 @@ class GifFrames {
   Canvas m_canvas;
   bool m_bilevel = true;
   bool m_failed = false;
+  bool m_endedEarly = false;
   int m_next = 0;
   GraphicsControlBlock m_control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
   int m_previousDisposal = DISPOSAL_UNSPECIFIED;
@@ -358,10 +395,12 @@ int CountFrames(GifHandle& handle, int* width, int* height) {
       return handle.Source().AtEnd() ? frames : 0;
     }
     if (type == TERMINATE_RECORD_TYPE) return frames;
+    // A file that stops inside a frame's data still shows that frame; one
+    // that stops before its data does not.
     if (type == EXTENSION_RECORD_TYPE) {
-      if (!SkipExtension(gif, nullptr)) return 0;
+      if (!SkipExtension(gif, nullptr)) return handle.Source().AtEnd() ? frames : 0;
     } else if (type == IMAGE_DESC_RECORD_TYPE) {
-      if (DGifGetImageDesc(gif) == GIF_ERROR) return 0;
+      if (DGifGetImageDesc(gif) == GIF_ERROR) return handle.Source().AtEnd() ? frames : 0;
       if (frames == 0 && width && height) {
         const GifImageDesc& desc = gif->Image;
         const int64_t w = std::max<int64_t>(gif->SWidth, int64_t{desc.Left} + desc.Width);
@@ -369,7 +408,7 @@ int CountFrames(GifHandle& handle, int* width, int* height) {
         *width = static_cast<int>(std::min<int64_t>(w, INT32_MAX));
         *height = static_cast<int>(std::min<int64_t>(h, INT32_MAX));
       }
-      if (!SkipImageData(gif)) return 0;
+      if (!SkipImageData(gif)) return handle.Source().AtEnd() ? frames + 1 : 0;
       ++frames;
     } else {
       return 0;
@@ -404,6 +443,7 @@ class GifSequence final : public FrameSequence {
     }
     result.SourceWidth = bitmap.Width();
     result.SourceHeight = bitmap.Height();
+    result.EndedEarly = m_frames.EndedEarly();
     return result;
   }
 
@@ -444,6 +484,7 @@ class GifReader final : public FormatReader {
     }
     params.SourceWidth = bitmap.Width();
     params.SourceHeight = bitmap.Height();
+    params.EndedEarly = frames.EndedEarly();
     return true;
   }
 

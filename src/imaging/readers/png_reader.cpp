@@ -17,15 +17,23 @@ constexpr png_uint_32 kChunkCountLimit = 1000;
 // Text, suggested palettes, calibration and the like: 5 bytes per name.
 constexpr png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0hIST\0tIME\0eXIf\0";
 
+// Compressed rows are handed to zlib in pieces of this size; when a file
+// stops short, the piece it stops in is lost, so it is kept small.
+constexpr size_t kInflatePiece = 1024;
+
 struct MemoryInput {
   const uint8_t* data;
   size_t size;
   size_t position;
+  bool ranOut;  // a read asked for bytes past the end of the file
 };
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
-  if (count > input->size - input->position) png_error(png, "truncated");
+  if (count > input->size - input->position) {
+    input->ranOut = true;
+    png_error(png, "the file ends early");
+  }
   std::memcpy(out, input->data + input->position, count);
   input->position += count;
 }
@@ -48,6 +56,24 @@ void OnWarning(png_structp, png_const_charp) {}
 struct Scratch {
   std::unique_ptr<uint8_t[]> bytes;
 };
+
+// What the decode had set up and how far its rows got, kept outside the
+// function that libpng jumps out of.
+struct Progress {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  bool alpha = false;
+  bool interlaced = false;
+  size_t rowBytes = 0;
+  int pass = -1;        // the pass being read; -1 before the first row
+  png_uint_32 row = 0;  // the image row being read in that pass
+};
+
+// The Adam7 pass that carries each pixel of an 8 x 8 block.
+constexpr uint8_t kAdam7Pass[8][8] = {{0, 5, 3, 5, 1, 5, 3, 5}, {6, 6, 6, 6, 6, 6, 6, 6},
+                                      {4, 5, 4, 5, 4, 5, 4, 5}, {6, 6, 6, 6, 6, 6, 6, 6},
+                                      {2, 5, 3, 5, 2, 5, 3, 5}, {6, 6, 6, 6, 6, 6, 6, 6},
+                                      {4, 5, 4, 5, 4, 5, 4, 5}, {6, 6, 6, 6, 6, 6, 6, 6}};
 
 void ReadDensity(png_structp png, png_infop info, ImageParams& params) {
   png_uint_32 x = 0, y = 0;
@@ -72,9 +98,10 @@ void SplitAlpha(const uint8_t* bgra, uint8_t* bgr, uint8_t* alpha, png_uint_32 w
 // Only C structures and pointers live between setjmp and longjmp; the
 // scratch store is owned by the caller.
 bool Decode(png_structp png, png_infop info, MemoryInput& input, Bitmap& bitmap,
-            ImageParams& params, uint64_t maxPixels, Scratch& scratch) {
+            ImageParams& params, uint64_t maxPixels, Scratch& scratch, Progress& progress) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &input, ReadFromMemory);
+  png_set_compression_buffer_size(png, kInflatePiece);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
   // Fuzzing only: mutated data would nearly always stop at a checksum.
   png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
@@ -118,11 +145,19 @@ bool Decode(png_structp png, png_infop info, MemoryInput& input, Bitmap& bitmap,
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
+  progress.width = width;
+  progress.height = height;
+  progress.alpha = alpha;
+  progress.interlaced = interlaced;
+  progress.rowBytes = rowBytes;
 
   if (!alpha) {
     for (int pass = 0; pass < passes; ++pass) {
-      for (png_uint_32 y = 0; y < height; ++y)
+      progress.pass = pass;
+      for (png_uint_32 y = 0; y < height; ++y) {
+        progress.row = y;
         png_read_row(png, bitmap.Row(static_cast<int>(y)), nullptr);
+      }
     }
   } else {
     // Colour and alpha come interleaved; interlaced passes need every row kept.
@@ -134,7 +169,9 @@ bool Decode(png_structp png, png_infop info, MemoryInput& input, Bitmap& bitmap,
     Bitmap& alphaChannel = bitmap.AlphaChannel();
     if (alphaChannel.Width() != bitmap.Width()) return false;
     for (int pass = 0; pass < passes; ++pass) {
+      progress.pass = pass;
       for (png_uint_32 y = 0; y < height; ++y) {
+        progress.row = y;
         uint8_t* row = scratch.bytes.get() + (interlaced ? rowBytes * y : 0);
         png_read_row(png, row, nullptr);
         if (pass + 1 < passes) continue;
@@ -147,6 +184,60 @@ bool Decode(png_structp png, png_infop info, MemoryInput& input, Bitmap& bitmap,
   params.SourceWidth = static_cast<int>(width);
   params.SourceHeight = static_cast<int>(height);
   ReadDensity(png, info, params);
+  return true;
+}
+
+void WhitenPixel(Bitmap& bitmap, png_uint_32 x, png_uint_32 y) {
+  uint8_t* row = bitmap.Row(static_cast<int>(y));
+  if (bitmap.GetPixelFormat() == PixelFormat::pf1g) {
+    row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  } else {
+    std::memset(row + 3 * static_cast<size_t>(x), 0xFF, 3);
+  }
+}
+
+// After the file stopped short: the pixels the rows reached stay, every
+// other one is made opaque white. Interlaced images keep what their passes
+// reached, white in between. False when no pixel was reached.
+bool KeepWhatWasRead(png_structp png, const Progress& progress, const Scratch& scratch,
+                     Bitmap& bitmap) {
+  if (progress.pass < 0 || !bitmap.Width()) return false;
+  // A row whose pixels were stored before the end of the data was sought
+  // has moved libpng's row or pass on.
+  int pass = progress.pass;
+  png_uint_32 row = progress.row;
+  const bool stored =
+      png_get_current_pass_number(png) != pass || png_get_current_row_number(png) != row;
+  if (stored) ++row;
+  if (row == 0 && (pass == 0 || !progress.interlaced)) return false;
+  Bitmap* alphaChannel = progress.alpha ? &bitmap.AlphaChannel() : nullptr;
+  if (alphaChannel && alphaChannel->Width() != bitmap.Width()) return false;
+  // A straight image's last row still waits in the scratch row to be split.
+  if (stored && alphaChannel && !progress.interlaced) {
+    const int y = static_cast<int>(row - 1);
+    SplitAlpha(scratch.bytes.get(), bitmap.Row(y), alphaChannel->Row(y), progress.width);
+  }
+
+  for (png_uint_32 y = 0; y < progress.height; ++y) {
+    const auto reached = [&](png_uint_32 x) {
+      if (!progress.interlaced) return y < row;
+      const int p = kAdam7Pass[y & 7][x & 7];
+      return p < pass || (p == pass && y < row);
+    };
+    uint8_t* alpha = alphaChannel ? alphaChannel->Row(static_cast<int>(y)) : nullptr;
+    // Straight images with alpha keep one row of scratch, already split.
+    const uint8_t* bgra =
+        alpha && progress.interlaced ? scratch.bytes.get() + progress.rowBytes * y : nullptr;
+    for (png_uint_32 x = 0; x < progress.width; ++x) {
+      if (!reached(x)) {
+        WhitenPixel(bitmap, x, y);
+        if (alpha) alpha[x] = 255;
+      } else if (bgra) {
+        SplitAlpha(bgra + 4 * static_cast<size_t>(x), bitmap.Row(static_cast<int>(y)) + 3 * x,
+                   alpha + x, 1);
+      }
+    }
+  }
   return true;
 }
 
@@ -171,9 +262,19 @@ class PngReader final : public FormatReader {
       png_destroy_read_struct(&png, nullptr, nullptr);
       return false;
     }
-    MemoryInput input{file.data, file.size, 0};
+    MemoryInput input{file.data, file.size, 0, false};
     Scratch scratch;
-    const bool ok = pictavo::Decode(png, info, input, bitmap, params, maxPixels, scratch);
+    Progress progress;
+    bool ok = pictavo::Decode(png, info, input, bitmap, params, maxPixels, scratch, progress);
+    // A file that stops short keeps the rows it holds, as viewers show it.
+    if (!ok && input.ranOut && KeepWhatWasRead(png, progress, scratch, bitmap)) {
+      params.SourceWidth = static_cast<int>(progress.width);
+      params.SourceHeight = static_cast<int>(progress.height);
+      ReadDensity(png, info, params);
+      params.EndedEarly = true;
+      detail.clear();
+      ok = true;
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     return ok;
   }

@@ -1,25 +1,136 @@
 // Layers of a PSD drawn into one picture: records first, bottom layer
-// first, then every layer's channels in record order.
+// first, then every layer's channels in record order. Blending follows the
+// separable blend modes as the W3C compositing rules write them; the modes
+// not among them (hue, colour, dissolve and the like) are drawn as normal.
 
 #include "imaging/readers/psd_layers.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "imaging/readers/formats_support.h"
 
 namespace pictavo {
 namespace {
 
+constexpr uint32_t Key(const char (&s)[5]) {
+  return (static_cast<uint32_t>(static_cast<uint8_t>(s[0])) << 24) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 8) |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[3]));
+}
+
+enum class BlendMode {
+  Normal,
+  Multiply,
+  Screen,
+  Overlay,
+  Darken,
+  Lighten,
+  Difference,
+  Exclusion,
+  SoftLight,
+  HardLight,
+  ColourDodge,
+  ColourBurn,
+  LinearDodge
+};
+
+BlendMode ModeOf(uint32_t key) {
+  switch (key) {
+    case Key("mul "):
+      return BlendMode::Multiply;
+    case Key("scrn"):
+      return BlendMode::Screen;
+    case Key("over"):
+      return BlendMode::Overlay;
+    case Key("dark"):
+      return BlendMode::Darken;
+    case Key("lite"):
+      return BlendMode::Lighten;
+    case Key("diff"):
+      return BlendMode::Difference;
+    case Key("smud"):
+      return BlendMode::Exclusion;
+    case Key("sLit"):
+      return BlendMode::SoftLight;
+    case Key("hLit"):
+      return BlendMode::HardLight;
+    case Key("div "):
+      return BlendMode::ColourDodge;
+    case Key("idiv"):
+      return BlendMode::ColourBurn;
+    case Key("lddg"):
+      return BlendMode::LinearDodge;
+    default:
+      return BlendMode::Normal;
+  }
+}
+
+double Multiply(double b, double s) { return b * s; }
+double Screen(double b, double s) { return b + s - b * s; }
+double HardLight(double b, double s) {
+  return s <= 0.5 ? Multiply(b, 2 * s) : Screen(b, 2 * s - 1);
+}
+
+// The blended colour of backdrop b under source s, both 0..1.
+double Blend(BlendMode mode, double b, double s) {
+  switch (mode) {
+    case BlendMode::Normal:
+      return s;
+    case BlendMode::Multiply:
+      return Multiply(b, s);
+    case BlendMode::Screen:
+      return Screen(b, s);
+    case BlendMode::Overlay:
+      return HardLight(s, b);
+    case BlendMode::Darken:
+      return std::min(b, s);
+    case BlendMode::Lighten:
+      return std::max(b, s);
+    case BlendMode::Difference:
+      return std::abs(b - s);
+    case BlendMode::Exclusion:
+      return b + s - 2 * b * s;
+    case BlendMode::HardLight:
+      return HardLight(b, s);
+    case BlendMode::SoftLight: {
+      if (s <= 0.5) return b - (1 - 2 * s) * b * (1 - b);
+      const double d = b <= 0.25 ? ((16 * b - 12) * b + 4) * b : std::sqrt(b);
+      return b + (2 * s - 1) * (d - b);
+    }
+    case BlendMode::ColourDodge:
+      if (b == 0) return 0;
+      return s >= 1 ? 1 : std::min(1.0, b / (1 - s));
+    case BlendMode::ColourBurn:
+      if (b >= 1) return 1;
+      return s <= 0 ? 0 : 1 - std::min(1.0, (1 - b) / s);
+    case BlendMode::LinearDodge:
+      return std::min(1.0, b + s);
+  }
+  return s;
+}
+
 struct LayerChannel {
   int16_t id = 0;  // 0.. colour, -1 transparency, -2 and below masks
-  uint32_t length = 0;
+  uint64_t length = 0;
 };
+
+// What a layer's section divider says it is.
+enum class Divider { None, GroupStart, GroupEnd };
 
 struct Layer {
   int32_t top = 0, left = 0, bottom = 0, right = 0;
   std::vector<LayerChannel> channels;
+  BlendMode mode = BlendMode::Normal;
   uint8_t opacity = 255;
   bool hidden = false;
+  Divider divider = Divider::None;
   bool Empty() const { return bottom <= top || right <= left; }
   uint32_t Width() const { return static_cast<uint32_t>(right - left); }
   uint32_t Height() const { return static_cast<uint32_t>(bottom - top); }
@@ -28,8 +139,70 @@ struct Layer {
 constexpr uint8_t kHiddenFlag = 0x02;
 // Layers past this size are damage, not pictures (the format's own limit).
 constexpr int32_t kMaxSide = 300000;
+constexpr uint32_t kSignature = Key("8BIM"), kWideSignature = Key("8B64");
 
-bool ReadRecord(formats::ByteReader& in, Layer& layer) {
+// Blocks whose length is 8 bytes in a PSB.
+constexpr uint32_t kWideLengthKeys[] = {
+    Key("LMsk"), Key("Lr16"), Key("Lr32"), Key("Layr"), Key("Mt16"), Key("Mt32"), Key("Mtrn"),
+    Key("Alph"), Key("FMsk"), Key("lnk2"), Key("FEid"), Key("FXid"), Key("PxSD")};
+
+bool WideLengthKey(uint32_t key) {
+  return std::find(std::begin(kWideLengthKeys), std::end(kWideLengthKeys), key) !=
+         std::end(kWideLengthKeys);
+}
+
+bool Length(formats::ByteReader& in, bool wide, uint64_t& length) {
+  if (wide) return in.U64BE(length);
+  uint32_t l = 0;
+  if (!in.U32BE(l)) return false;
+  length = l;
+  return true;
+}
+
+// Walks tagged blocks to the end of `in`, calling found(key, data) for each;
+// false when one does not fit.
+template <typename Found>
+bool WalkBlocks(formats::ByteReader& in, bool big, Found found) {
+  while (in.Remaining() >= 12) {
+    uint32_t signature = 0, key = 0;
+    if (!in.U32BE(signature) || !in.U32BE(key)) return false;
+    if (signature != kSignature && signature != kWideSignature) return true;
+    uint64_t length = 0;
+    if (!Length(in, big && WideLengthKey(key), length) || length > in.Remaining()) return false;
+    if (!found(key, ByteView{in.Current(), static_cast<size_t>(length)})) return true;
+    in.Skip(length);
+    // Writers pad blocks to an even or a four-byte size.
+    for (int pad = 0; pad < 3 && in.Remaining() >= 4; ++pad) {
+      const uint32_t next = formats::GetU32BE(in.Current());
+      if (next == kSignature || next == kWideSignature) break;
+      in.Skip(1);
+    }
+  }
+  return true;
+}
+
+// The section divider among the blocks after a layer's mask, blending
+// ranges and name.
+Divider DividerOf(ByteView extra, bool big) {
+  formats::ByteReader in(extra);
+  uint32_t length = 0;
+  uint8_t nameLength = 0;
+  for (int part = 0; part < 2; ++part)
+    if (!in.U32BE(length) || !in.Skip(length)) return Divider::None;
+  // The name with its length byte is padded to four bytes.
+  if (!in.U8(nameLength) || !in.Skip((nameLength + 4u) / 4 * 4 - 1)) return Divider::None;
+  Divider divider = Divider::None;
+  WalkBlocks(in, big, [&](uint32_t key, ByteView data) {
+    if (key != Key("lsct") || data.size < 4) return true;
+    const uint32_t type = formats::GetU32BE(data.data);
+    if (type == 1 || type == 2) divider = Divider::GroupStart;
+    if (type == 3) divider = Divider::GroupEnd;
+    return false;
+  });
+  return divider;
+}
+
+bool ReadRecord(formats::ByteReader& in, bool big, Layer& layer) {
   uint32_t v[4];
   for (uint32_t& x : v)
     if (!in.U32BE(x)) return false;
@@ -44,45 +217,113 @@ bool ReadRecord(formats::ByteReader& in, Layer& layer) {
   layer.channels.resize(count);
   for (LayerChannel& channel : layer.channels) {
     uint16_t id = 0;
-    if (!in.U16BE(id) || !in.U32BE(channel.length)) return false;
+    if (!in.U16BE(id) || !Length(in, big, channel.length)) return false;
     channel.id = static_cast<int16_t>(id);
   }
   uint32_t signature = 0, blend = 0, extra = 0;
   uint8_t clipping = 0, flags = 0, filler = 0;
-  if (!in.U32BE(signature) || signature != 0x3842494D || !in.U32BE(blend) ||
+  if (!in.U32BE(signature) || signature != kSignature || !in.U32BE(blend) ||
       !in.U8(layer.opacity) || !in.U8(clipping) || !in.U8(flags) || !in.U8(filler) ||
-      !in.U32BE(extra) || !in.Skip(extra))
+      !in.U32BE(extra) || extra > in.Remaining())
     return false;
+  layer.mode = ModeOf(blend);
   layer.hidden = flags & kHiddenFlag;
+  layer.divider = DividerOf({in.Current(), extra}, big);
+  in.Skip(extra);
   return true;
 }
 
-// One channel's samples, raw or PackBits; other compressions are refused.
-bool ReadChannel(const uint8_t* data, uint32_t length, uint32_t width, uint32_t height,
-                 std::vector<uint8_t>& samples) {
+// Undoes the row differences of ZIP with prediction, per sample.
+void Unpredict(uint8_t* row, uint32_t width, int depth) {
+  if (depth == 8) {
+    for (uint32_t x = 1; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x - 1]);
+    return;
+  }
+  for (uint32_t x = 1; x < width; ++x) {
+    const uint16_t v =
+        static_cast<uint16_t>(formats::GetU16BE(row + 2 * x) + formats::GetU16BE(row + 2 * x - 2));
+    row[2 * x] = static_cast<uint8_t>(v >> 8);
+    row[2 * x + 1] = static_cast<uint8_t>(v);
+  }
+}
+
+// One channel's samples as 0..65535: raw, PackBits or ZIP with or without
+// prediction.
+bool ReadChannel(const uint8_t* data, uint64_t length, uint32_t width, uint32_t height,
+                 const PsdLayerFormat& format, std::vector<uint8_t>& bytes,
+                 std::vector<uint16_t>& samples) {
   if (length < 2) return false;
   const uint16_t compression = formats::GetU16BE(data);
   const uint8_t* body = data + 2;
-  const size_t size = length - 2;
-  const uint64_t pixels = uint64_t{width} * height;
+  const uint64_t size = length - 2;
+  const int sampleBytes = format.depth / 8;
+  const uint64_t rowBytes = uint64_t{width} * sampleBytes;
+  const uint64_t total = rowBytes * height;
   // Enough data for the rows must be there before anything is made.
-  const uint64_t leastPackedRow = 2 + uint64_t{(width + 127) / 128} * 2;
-  if (compression == 0 ? size < pixels : size < leastPackedRow * height) return false;
-  samples.assign(static_cast<size_t>(pixels), 0);
+  const uint64_t countBytes = format.big ? 4 : 2;
+  const uint64_t leastPackedRow = countBytes + (rowBytes + 127) / 128 * 2;
+  if (compression == 0 && size < total) return false;
+  if (compression == 1 && size < leastPackedRow * height) return false;
+  // Deflate packs at most about a thousand to one.
+  if ((compression == 2 || compression == 3) && (size == 0 || total / 1032 > size)) return false;
+  if (compression > 3) return false;
+  bytes.assign(static_cast<size_t>(total), 0);
   if (compression == 0) {
-    std::copy(body, body + samples.size(), samples.begin());
-    return true;
-  }
-  if (compression != 1 || size < size_t{2} * height) return false;
-  size_t at = size_t{2} * height;
-  for (uint32_t y = 0; y < height; ++y) {
-    const size_t rowSize = formats::GetU16BE(body + 2 * y);
-    if (rowSize > size - at) return false;
-    if (!UnpackPsdRow(body + at, rowSize, samples.data() + static_cast<size_t>(y) * width, width))
+    std::memcpy(bytes.data(), body, bytes.size());
+  } else if (compression == 1) {
+    uint64_t at = countBytes * height;
+    for (uint32_t y = 0; y < height; ++y) {
+      const uint8_t* count = body + countBytes * y;
+      const uint64_t rowSize = format.big ? formats::GetU32BE(count) : formats::GetU16BE(count);
+      if (rowSize > size - at) return false;
+      if (!UnpackPsdRow(body + at, static_cast<size_t>(rowSize),
+                        bytes.data() + static_cast<size_t>(y * rowBytes),
+                        static_cast<size_t>(rowBytes)))
+        return false;
+      at += rowSize;
+    }
+  } else {
+    uLongf produced = static_cast<uLongf>(bytes.size());
+    if (size > ULONG_MAX ||
+        uncompress(bytes.data(), &produced, body, static_cast<uLong>(size)) != Z_OK ||
+        produced != bytes.size())
       return false;
-    at += rowSize;
+    if (compression == 3) {
+      for (uint32_t y = 0; y < height; ++y)
+        Unpredict(bytes.data() + static_cast<size_t>(y * rowBytes), width, format.depth);
+    }
+  }
+  samples.resize(static_cast<size_t>(uint64_t{width} * height));
+  if (format.depth == 8) {
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(bytes[i] * 257);
+  } else {
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = formats::GetU16BE(&bytes[2 * i]);
   }
   return true;
+}
+
+// The layer info: in place, or for 16-bit files in their own block after
+// the global mask. Starts at the layer count.
+bool FindLayerInfo(ByteView section, const PsdLayerFormat& format, ByteView& info) {
+  formats::ByteReader in(section);
+  uint64_t length = 0;
+  if (!Length(in, format.big, length) || length > in.Remaining()) return false;
+  if (length >= 2 && formats::GetU16BE(in.Current()) != 0) {
+    info = {in.Current(), static_cast<size_t>(length)};
+    return true;
+  }
+  uint32_t maskLength = 0;
+  if (!in.Skip(length) || !in.U32BE(maskLength) || !in.Skip(maskLength)) return false;
+  bool found = false;
+  WalkBlocks(in, format.big, [&](uint32_t key, ByteView data) {
+    if ((key == Key("Lr16") && format.depth == 16) || key == Key("Layr")) {
+      info = data;
+      found = true;
+      return false;
+    }
+    return true;
+  });
+  return found;
 }
 
 }  // namespace
@@ -108,27 +349,50 @@ bool UnpackPsdRow(const uint8_t* in, size_t size, uint8_t* out, size_t rowBytes)
   return true;
 }
 
-bool ComposePsdLayers(ByteView layerInfo, uint32_t width, uint32_t height, int colourChannels,
-                      std::vector<uint8_t>& rgba) {
-  formats::ByteReader in(layerInfo);
-  uint32_t infoLength = 0;
+int PsdLayerCount(ByteView layerSection, const PsdLayerFormat& format) {
+  ByteView info;
+  if (!FindLayerInfo(layerSection, format, info) || info.size < 2) return 0;
+  return static_cast<int16_t>(formats::GetU16BE(info.data));
+}
+
+bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint32_t width,
+                      uint32_t height, std::vector<uint16_t>& rgba) {
+  if ((format.depth != 8 && format.depth != 16) ||
+      (format.colourChannels != 1 && format.colourChannels != 3))
+    return false;
+  ByteView info;
+  if (!FindLayerInfo(layerSection, format, info)) return false;
+  formats::ByteReader in(info);
   uint16_t rawCount = 0;
-  if (!in.U32BE(infoLength) || infoLength > in.Remaining() || !in.U16BE(rawCount)) return false;
+  if (!in.U16BE(rawCount)) return false;
   const int count = std::abs(static_cast<int16_t>(rawCount));
   if (count == 0) return false;
   std::vector<Layer> layers(static_cast<size_t>(count));
   for (Layer& layer : layers)
-    if (!ReadRecord(in, layer)) return false;
+    if (!ReadRecord(in, format.big, layer)) return false;
 
-  rgba.assign(static_cast<size_t>(width) * height * 4, 0);
-  std::vector<uint8_t> samples;
-  std::vector<std::vector<uint8_t>> planes(4);
+  // A layer inside a hidden group is hidden. Groups close (their start
+  // record) above their layers, so the walk goes from the top.
+  std::vector<bool> groupHidden{false};
+  for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+    if (layer->divider == Divider::GroupEnd) {
+      if (groupHidden.size() > 1) groupHidden.pop_back();
+      continue;
+    }
+    layer->hidden = layer->hidden || groupHidden.back();
+    if (layer->divider == Divider::GroupStart) groupHidden.push_back(layer->hidden);
+  }
+
   // A layer may reach past the canvas, but not by more than its own size.
   const uint64_t canvas = uint64_t{width} * height;
   for (const Layer& layer : layers) {
     if (!layer.Empty() && uint64_t{layer.Width()} * layer.Height() > 4 * canvas + (1u << 20))
       return false;
   }
+  rgba.assign(static_cast<size_t>(canvas) * 4, 0);
+  std::vector<uint8_t> bytes;
+  std::vector<std::vector<uint16_t>> planes(4);
+  const int colourChannels = format.colourChannels;
   for (const Layer& layer : layers) {
     bool used[4] = {false, false, false, false};
     for (const LayerChannel& channel : layer.channels) {
@@ -136,14 +400,19 @@ bool ComposePsdLayers(ByteView layerInfo, uint32_t width, uint32_t height, int c
       const uint8_t* data = in.Current();
       in.Skip(channel.length);
       const int slot = channel.id == -1 ? 3 : channel.id;
-      if (layer.Empty() || slot < 0 || slot > 3 || (slot < 3 && slot >= colourChannels)) continue;
-      if (!ReadChannel(data, channel.length, layer.Width(), layer.Height(), planes[slot]))
+      if (layer.Empty() || layer.hidden || slot < 0 || slot > 3 ||
+          (slot < 3 && slot >= colourChannels))
+        continue;
+      if (!ReadChannel(data, channel.length, layer.Width(), layer.Height(), format, bytes,
+                       planes[slot]))
         return false;
       used[slot] = true;
     }
-    if (layer.Empty() || layer.hidden || layer.opacity == 0) continue;
+    if (layer.Empty() || layer.hidden || layer.opacity == 0 || layer.divider != Divider::None)
+      continue;
     for (int c = 0; c < colourChannels; ++c)
       if (!used[c]) return false;
+    const double opacity = layer.opacity / 255.0;
     for (uint32_t ly = 0; ly < layer.Height(); ++ly) {
       const int64_t y = int64_t{layer.top} + ly;
       if (y < 0 || y >= height) continue;
@@ -151,16 +420,20 @@ bool ComposePsdLayers(ByteView layerInfo, uint32_t width, uint32_t height, int c
         const int64_t x = int64_t{layer.left} + lx;
         if (x < 0 || x >= width) continue;
         const size_t s = static_cast<size_t>(ly) * layer.Width() + lx;
-        const int alpha = (used[3] ? planes[3][s] : 255) * layer.opacity / 255;
-        if (alpha == 0) continue;
-        uint8_t* d = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        const int under = d[3] * (255 - alpha) / 255;  // what shows through, of the layers below
-        const int out = alpha + under;
+        const double alpha = (used[3] ? planes[3][s] / 65535.0 : 1.0) * opacity;
+        if (alpha <= 0) continue;
+        uint16_t* d = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        const double under = d[3] / 65535.0;
+        const double out = alpha + under * (1 - alpha);
         for (int c = 0; c < 3; ++c) {
-          const int src = planes[colourChannels == 1 ? 0 : c][s];
-          d[c] = static_cast<uint8_t>((src * alpha + d[c] * under + out / 2) / out);
+          const double source = planes[colourChannels == 1 ? 0 : c][s] / 65535.0;
+          const double backdrop = d[c] / 65535.0;
+          // Where nothing lies below, the layer's own colour shows.
+          const double mixed = (1 - under) * source + under * Blend(layer.mode, backdrop, source);
+          const double colour = (alpha * mixed + under * (1 - alpha) * backdrop) / out;
+          d[c] = static_cast<uint16_t>(std::lround(std::clamp(colour, 0.0, 1.0) * 65535));
         }
-        d[3] = static_cast<uint8_t>(out);
+        d[3] = static_cast<uint16_t>(std::lround(std::min(out, 1.0) * 65535));
       }
     }
   }

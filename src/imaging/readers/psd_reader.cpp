@@ -118,20 +118,13 @@ bool ParseHeader(ByteView file, PsdInfo& info) {
   const size_t layersEnd = in.Position() + static_cast<size_t>(layerSection);
   info.layerInfo = in.Position();
   info.layerInfoSize = static_cast<size_t>(layerSection);
-  int layerCount = 0;
-  uint64_t layerInfo = 0;
-  if (layerSection >= (info.big ? 10u : 6u)) {
-    formats::ByteReader layers(in.Current(), static_cast<size_t>(layerSection));
-    uint32_t l32 = 0;
-    uint16_t count = 0;
-    bool ok = info.big ? layers.U64BE(layerInfo) : layers.U32BE(l32);
-    if (!info.big) layerInfo = l32;
-    if (ok && layerInfo >= 2 && layers.U16BE(count)) layerCount = static_cast<int16_t>(count);
-  }
+  // 16-bit files keep their layers, and so the count, in a block of their own.
+  const int layerCount = PsdLayerCount({in.Current(), static_cast<size_t>(layerSection)},
+                                       {info.big, info.depth, info.colourChannels});
   const bool extra = info.channels > info.colourChannels;
   // A negative layer count says the merged image has transparency; a file
   // without any layers keeps its extra channel as alpha too.
-  info.mergedAlpha = extra && (layerCount < 0 || layerInfo == 0);
+  info.mergedAlpha = extra && layerCount <= 0;
   info.matted = extra && layerCount < 0;
   info.imageData = layersEnd;
   return true;
@@ -231,20 +224,23 @@ class PsdReader : public FormatReader {
     }
 
     const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
-    if (info.placeholderComposite && !info.big && info.depth == 8 &&
-        (info.mode == PsdMode::Rgb || info.mode == PsdMode::Gray)) {
-      std::vector<uint8_t> rgba;
-      if (ComposePsdLayers({file.data + info.layerInfo, info.layerInfoSize}, info.width,
-                           info.height, info.colourChannels, rgba)) {
+    if (info.placeholderComposite && (info.mode == PsdMode::Rgb || info.mode == PsdMode::Gray)) {
+      std::vector<uint16_t> rgba;
+      const PsdLayerFormat format{info.big, info.depth, info.colourChannels};
+      if (ComposePsdLayers({file.data + info.layerInfo, info.layerInfoSize}, format, info.width,
+                           info.height, rgba)) {
         if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
           return false;
         std::unique_ptr<Bitmap> alpha = formats::MakeAlphaPlane(bitmap);
         if (!alpha) return false;
+        const auto to8 = [](uint16_t v) {
+          return static_cast<uint8_t>((v * 255u + 32767) / 65535);
+        };
         for (int y = 0; y < height; ++y) {
           for (int x = 0; x < width; ++x) {
-            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-            formats::PutBgr(bitmap, x, y, p[2], p[1], p[0]);
-            alpha->Row(y)[x] = p[3];
+            const uint16_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            formats::PutBgr(bitmap, x, y, to8(p[2]), to8(p[1]), to8(p[0]));
+            alpha->Row(y)[x] = to8(p[3]);
           }
         }
         formats::AttachAlphaIfUsed(bitmap, std::move(alpha));

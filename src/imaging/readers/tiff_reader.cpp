@@ -33,15 +33,76 @@ void ReadDensity(TIFF* tif, ImageParams& params) {
   }
 }
 
+// How much of a page the file holds when it stops short: strips and tiles
+// whose data run past its end are white, the others are read as usual.
+struct PageCut {
+  bool endedEarly = false;
+  bool anyRead = false;
+};
+
+// Whether a strip or tile's data run past the end of the file. Data that
+// are all there but fail to decode are damage, not an early end.
+bool StrileCutShort(TIFF* tif, uint32_t strile) {
+  const toff_t size = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+  const uint64_t offset = TIFFGetStrileOffset(tif, strile);
+  const uint64_t count = TIFFGetStrileByteCount(tif, strile);
+  return count > 0 && (offset >= size || count > size - offset);
+}
+
+// The same for the strips or tiles at (x, y) of every sample plane.
+bool CutShortAt(TIFF* tif, uint32_t x, uint32_t y) {
+  uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const uint16_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+  for (uint16_t plane = 0; plane < planes; ++plane) {
+    const uint32_t strile =
+        TIFFIsTiled(tif) ? TIFFComputeTile(tif, x, y, 0, plane) : TIFFComputeStrip(tif, y, plane);
+    if (StrileCutShort(tif, strile)) return true;
+  }
+  return false;
+}
+
+// The first row of the strip after the one holding row y.
+uint32_t NextStripRow(TIFF* tif, uint32_t y, uint32_t height) {
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0 || rowsPerStrip >= height) return height;
+  return std::min(height, (y / rowsPerStrip + 1) * rowsPerStrip);
+}
+
+// Makes columns [left, left + columns) of rows [top, bottom) opaque white.
+void Whiten(Bitmap& bitmap, Bitmap* alphaChannel, uint32_t left, uint32_t columns, uint32_t top,
+            uint32_t bottom) {
+  for (uint32_t y = top; y < bottom; ++y) {
+    uint8_t* row = bitmap.Row(static_cast<int>(y));
+    if (bitmap.GetPixelFormat() == PixelFormat::pf1g) {
+      for (uint32_t x = left; x < left + columns; ++x)
+        row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    } else {
+      std::memset(row + 3 * static_cast<size_t>(left), 0xFF, 3 * static_cast<size_t>(columns));
+    }
+    if (alphaChannel) std::memset(alphaChannel->Row(static_cast<int>(y)) + left, 0xFF, columns);
+  }
+}
+
 // Bilevel strips: the bits are copied, turned so that 1 is white.
-bool ReadBilevelStrips(TIFF* tif, uint32_t width, uint32_t height, bool minIsWhite,
-                       Bitmap& bitmap) {
+bool ReadBilevelStrips(TIFF* tif, uint32_t width, uint32_t height, bool minIsWhite, Bitmap& bitmap,
+                       PageCut& cut) {
   const tmsize_t scanline = TIFFScanlineSize(tif);
   const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
   if (scanline <= 0 || static_cast<size_t>(scanline) < bytes) return false;
   std::vector<uint8_t> row(static_cast<size_t>(scanline));
   for (uint32_t y = 0; y < height; ++y) {
-    if (TIFFReadScanline(tif, row.data(), y, 0) < 0) return false;
+    if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
+      if (!CutShortAt(tif, 0, y)) return false;
+      const uint32_t next = NextStripRow(tif, y, height);
+      Whiten(bitmap, nullptr, 0, width, y, next);
+      cut.endedEarly = true;
+      y = next - 1;
+      continue;
+    }
+    cut.anyRead = true;
     uint8_t* out = bitmap.Row(static_cast<int>(y));
     if (minIsWhite) {
       for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(~row[i]);
@@ -62,21 +123,25 @@ bool HasAlphaSample(TIFF* tif) {
   return false;
 }
 
-// Converts a band of libtiff's RGBA rows to the bitmap (and its alpha).
-void StoreRgbaRows(const uint32_t* raster, uint32_t width, uint32_t firstRow, uint32_t rows,
-                   bool bilevel, Bitmap& bitmap, Bitmap* alphaChannel) {
+// Converts a band of libtiff's RGBA rows, `width` pixels each, to columns
+// [left, left + width) of the bitmap (and its alpha).
+void StoreRgbaRows(const uint32_t* raster, uint32_t left, uint32_t width, uint32_t firstRow,
+                   uint32_t rows, bool bilevel, Bitmap& bitmap, Bitmap* alphaChannel) {
   for (uint32_t r = 0; r < rows; ++r) {
     const int y = static_cast<int>(firstRow + r);
     const uint32_t* in = raster + static_cast<size_t>(r) * width;
     uint8_t* out = bitmap.Row(y);
     if (bilevel) {
-      std::memset(out, 0, bitmap.RowLength());
-      for (uint32_t x = 0; x < width; ++x) {
-        if (TIFFGetR(in[x]) >= 128) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      if (left == 0) std::memset(out, 0, bitmap.RowLength());
+      for (uint32_t i = 0; i < width; ++i) {
+        const uint32_t x = left + i;
+        const auto bit = static_cast<uint8_t>(0x80 >> (x & 7));
+        out[x >> 3] = TIFFGetR(in[i]) >= 128 ? out[x >> 3] | bit : out[x >> 3] & ~bit;
       }
       continue;
     }
-    uint8_t* a = alphaChannel ? alphaChannel->Row(y) : nullptr;
+    out += 3 * static_cast<size_t>(left);
+    uint8_t* a = alphaChannel ? alphaChannel->Row(y) + left : nullptr;
     for (uint32_t x = 0; x < width; ++x, out += 3) {
       uint32_t red = TIFFGetR(in[x]), green = TIFFGetG(in[x]), blue = TIFFGetB(in[x]);
       if (a) {
@@ -98,9 +163,43 @@ void StoreRgbaRows(const uint32_t* raster, uint32_t width, uint32_t firstRow, ui
   }
 }
 
+// A band that failed as a whole, strip by strip or tile by tile: those the
+// file stops short of are white.
+bool ReadBandInPieces(TIFF* tif, TIFFRGBAImage& image, uint32_t* raster, uint32_t width,
+                      uint32_t top, uint32_t rows, bool bilevel, Bitmap& bitmap,
+                      Bitmap* alphaChannel, PageCut& cut) {
+  uint32_t pieceWidth = width, pieceLength = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &pieceWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &pieceLength);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &pieceLength);
+  }
+  if (pieceWidth == 0 || pieceLength == 0) return false;
+  const uint32_t bottom = top + rows;
+  for (uint32_t y = top; y < bottom; y += std::min(pieceLength, bottom - y)) {
+    const uint32_t length = std::min(pieceLength, bottom - y);
+    for (uint32_t x = 0; x < width; x += std::min(pieceWidth, width - x)) {
+      const uint32_t columns = std::min(pieceWidth, width - x);
+      image.row_offset = static_cast<int>(y);
+      image.col_offset = static_cast<int>(x);
+      if (TIFFRGBAImageGet(&image, raster, columns, length)) {
+        StoreRgbaRows(raster, x, columns, y, length, bilevel, bitmap, alphaChannel);
+        cut.anyRead = true;
+        continue;
+      }
+      if (!CutShortAt(tif, x, y)) return false;
+      Whiten(bitmap, alphaChannel, x, columns, y, y + length);
+      cut.endedEarly = true;
+    }
+  }
+  return true;
+}
+
 // Everything else through libtiff's RGBA interface, a band of whole strips
 // or tiles at a time, rows as stored (the Orientation tag is not applied).
-bool ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, bool bilevel, Bitmap& bitmap) {
+bool ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, bool bilevel, Bitmap& bitmap,
+                     PageCut& cut) {
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message)) return false;
   uint32_t band = 0;
@@ -132,8 +231,13 @@ bool ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, bool bilevel, B
     const uint32_t rows = std::min(band, height - row);
     image.row_offset = static_cast<int>(row);
     image.col_offset = 0;
-    ok = TIFFRGBAImageGet(&image, raster.get(), width, rows) != 0;
-    if (ok) StoreRgbaRows(raster.get(), width, row, rows, bilevel, bitmap, alphaChannel);
+    if (TIFFRGBAImageGet(&image, raster.get(), width, rows)) {
+      StoreRgbaRows(raster.get(), 0, width, row, rows, bilevel, bitmap, alphaChannel);
+      cut.anyRead = true;
+    } else {
+      ok = ReadBandInPieces(tif, image, raster.get(), width, row, rows, bilevel, bitmap,
+                            alphaChannel, cut);
+    }
   }
   TIFFRGBAImageEnd(&image);
   return ok;
@@ -209,7 +313,7 @@ bool SampleLayoutOf(TIFF* tif, uint16_t photometric, uint16_t bits, uint16_t sam
 // Strips a row at a time and tiles a band at a time, each converted
 // straight into the bitmap: the page costs its bitmap and a band.
 bool ReadSamples(TIFF* tif, const TiffSampleLayout& layout, uint32_t width, uint32_t height,
-                 Bitmap& bitmap) {
+                 Bitmap& bitmap, PageCut& cut) {
   Bitmap* alphaChannel = nullptr;
   if (layout.alphaIndex >= 0) {
     alphaChannel = &bitmap.AlphaChannel();
@@ -227,7 +331,15 @@ bool ReadSamples(TIFF* tif, const TiffSampleLayout& layout, uint32_t width, uint
     std::vector<uint8_t> row(static_cast<size_t>(scanline));
     std::vector<uint16_t> unpacked(count);
     for (uint32_t y = 0; y < height; ++y) {
-      if (TIFFReadScanline(tif, row.data(), y, 0) < 0) return false;
+      if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
+        if (!CutShortAt(tif, 0, y)) return false;
+        const uint32_t next = NextStripRow(tif, y, height);
+        Whiten(bitmap, alphaChannel, 0, width, y, next);
+        cut.endedEarly = true;
+        y = next - 1;
+        continue;
+      }
+      cut.anyRead = true;
       UnpackTiffSamples(row.data(), layout.bits, count, unpacked.data());
       ConvertTiffPixels(layout, unpacked.data(), width, bitmap.Row(static_cast<int>(y)),
                         alphaRow(y));
@@ -245,9 +357,15 @@ bool ReadSamples(TIFF* tif, const TiffSampleLayout& layout, uint32_t width, uint
   std::vector<uint16_t> unpacked(static_cast<size_t>(tileWidth) * layout.samples);
   for (uint32_t top = 0; top < height; top += tileLength) {
     for (uint32_t left = 0; left < width; left += tileWidth) {
-      if (TIFFReadTile(tif, tile.data(), left, top, 0, 0) < 0) return false;
       const uint32_t columns = std::min(tileWidth, width - left);
       const uint32_t rows = std::min(tileLength, height - top);
+      if (TIFFReadTile(tif, tile.data(), left, top, 0, 0) < 0) {
+        if (!CutShortAt(tif, left, top)) return false;
+        Whiten(bitmap, alphaChannel, left, columns, top, top + rows);
+        cut.endedEarly = true;
+        continue;
+      }
+      cut.anyRead = true;
       for (uint32_t r = 0; r < rows; ++r) {
         const uint32_t y = top + r;
         UnpackTiffSamples(tile.data() + static_cast<size_t>(r) * tileRowBytes, layout.bits,
@@ -284,14 +402,17 @@ bool ReadDirectory(TIFF* tif, Bitmap& bitmap, ImageParams& params, uint64_t maxP
 
   bool ok;
   TiffSampleLayout layout;
+  PageCut cut;
   if (bilevel && !TIFFIsTiled(tif)) {
-    ok = ReadBilevelStrips(tif, width, height, photometric == PHOTOMETRIC_MINISWHITE, bitmap);
+    ok = ReadBilevelStrips(tif, width, height, photometric == PHOTOMETRIC_MINISWHITE, bitmap, cut);
   } else if (!bilevel && SampleLayoutOf(tif, photometric, bits, samples, layout)) {
-    ok = ReadSamples(tif, layout, width, height, bitmap);
+    ok = ReadSamples(tif, layout, width, height, bitmap, cut);
   } else {
-    ok = ReadThroughRgba(tif, width, height, bilevel, bitmap);
+    ok = ReadThroughRgba(tif, width, height, bilevel, bitmap, cut);
   }
-  if (!ok) return false;
+  // A page the file holds none of is no page.
+  if (!ok || !cut.anyRead) return false;
+  params.EndedEarly = cut.endedEarly;
   params.SourceWidth = static_cast<int>(width);
   params.SourceHeight = static_cast<int>(height);
   ReadDensity(tif, params);

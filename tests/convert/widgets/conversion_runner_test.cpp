@@ -23,7 +23,8 @@ using test::TempDir;
 class SlowReader final : public EntryReader {
  public:
   explicit SlowReader(std::chrono::milliseconds delay) : m_delay(delay) {}
-  std::optional<EntryReadError> Read(const ImageListItem&, Bitmap& bitmap) const override {
+  std::optional<EntryReadError> Read(const ImageListItem&, const EntryReadRequest&, Bitmap& bitmap,
+                                     EntryReadNotes&) const override {
     std::this_thread::sleep_for(m_delay);
     bitmap.Allocate(40, 30, PixelFormat::pf24RGB);
     for (int y = 0; y < 30; ++y) std::fill_n(bitmap.Row(y), 40 * 3, 0x80);

@@ -18,6 +18,9 @@ source.rgb holds its pixels (24 x 16 x RGB), the reference for the lossless file
   jpeg2000_two_frames.dcm: written below; frame 1 is src.j2k split over two fragments,
       frame 2 the picture upside down (convert src.png -flip -depth 8 -quality 100
       flipped.j2k), found through the offset table.
+  jpeg2000_no_offset_table.dcm: the same two frames with an empty offset table, the first
+      in three fragments and the second in two, so that only the code streams' own start
+      and end markers tell the frames apart.
 """
 import struct
 
@@ -36,7 +39,7 @@ def item(data):
     return struct.pack("<HHI", 0xFFFE, 0xE000, len(data)) + data
 
 
-def write(name, frames, fragments_of_frames):
+def write(name, frames, fragments_of_frames, offset_table=True):
     """fragments_of_frames: per frame, its code stream in fragments."""
     meta = element(0x0002, 0x0001, b"OB", b"\0\1")
     meta += element(0x0002, 0x0002, b"UI", b"1.2.840.10008.5.1.4.1.1.7")
@@ -65,7 +68,7 @@ def write(name, frames, fragments_of_frames):
         for fragment in fragments:
             items += item(fragment)
         at = len(items)
-    out += item(offsets if frames > 1 else b"") + items + struct.pack("<HHI", 0xFFFE, 0xE0DD, 0)
+    out += item(offsets if frames > 1 and offset_table else b"") + items + struct.pack("<HHI", 0xFFFE, 0xE0DD, 0)
     with open(name, "wb") as f:
         f.write(out)
 
@@ -74,7 +77,12 @@ def main():
     code = open("src.j2k", "rb").read()
     write("jpeg2000_lossless_colour.dcm", 1, [[code]])
     half = len(code) // 4 * 2  # even: fragments are padded to even lengths
-    write("jpeg2000_two_frames.dcm", 2, [[code[:half], code[half:]], [open("flipped.j2k", "rb").read()]])
+    flipped = open("flipped.j2k", "rb").read()
+    write("jpeg2000_two_frames.dcm", 2, [[code[:half], code[half:]], [flipped]])
+    third = len(code) // 6 * 2
+    write("jpeg2000_no_offset_table.dcm", 2,
+          [[code[:third], code[third:2 * third], code[2 * third:]], [flipped[:half], flipped[half:]]],
+          offset_table=False)
 
 
 main()
