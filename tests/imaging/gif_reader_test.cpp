@@ -284,10 +284,15 @@ TEST(GifReader, FilesThatEndEarlyKeepWhatTheyHold) {
         }
       }
     }
-    // Stopping before the last frame's first row leaves no such frame.
+    // Only the end of the data and the trailer cut: nothing is missing.
     Bitmap bitmap;
     ImageParams params;
     params.FrameIndex = last;
+    ASSERT_TRUE(ReadBytes(*MakeGifReader(), Cut(whole, whole.size() - 2), bitmap, &params));
+    EXPECT_FALSE(params.EndedEarly);
+    EXPECT_EQ(CompareCut(bitmap, reference[last]).kept,
+              reference[last].Width() * reference[last].Height());
+    // Stopping before the last frame's first row leaves no such frame.
     EXPECT_FALSE(ReadBytes(*MakeGifReader(), Cut(whole, start + 40), bitmap, &params));
     EXPECT_FALSE(ReadBytes(*MakeGifReader(), Cut(whole, 10), bitmap));
   }

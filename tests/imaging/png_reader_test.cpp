@@ -239,12 +239,15 @@ TEST(PngReader, FilesThatEndEarlyKeepWhatTheyHold) {
         EXPECT_TRUE(c.RowsThenWhite(o.height)) << c.sameLeadingRows;
       }
     }
-    // All rows in, only the end chunk cut: nothing is missing.
+    // All rows in, only the end chunk or the last checksum cut: nothing is
+    // missing.
     Bitmap bitmap;
-    ImageParams params;
-    ASSERT_TRUE(ReadBytes(*MakePngReader(), Cut(whole, end + 6), bitmap, &params));
-    EXPECT_FALSE(params.EndedEarly);
-    EXPECT_EQ(CompareCut(bitmap, reference).kept, o.width * o.height);
+    for (const size_t n : {end + 6, end - 2}) {
+      ImageParams params;
+      ASSERT_TRUE(ReadBytes(*MakePngReader(), Cut(whole, n), bitmap, &params)) << n;
+      EXPECT_FALSE(params.EndedEarly) << n;
+      EXPECT_EQ(CompareCut(bitmap, reference).kept, o.width * o.height) << n;
+    }
     // No row at all, or no header.
     for (const size_t n : {data + 20, data, size_t{30}, size_t{8}}) {
       EXPECT_FALSE(ReadBytes(*MakePngReader(), Cut(whole, n), bitmap)) << n;

@@ -305,6 +305,13 @@ struct TestLayer {
   int divider = 0;  // section divider type; 0: an ordinary layer
   std::vector<std::vector<uint16_t>> colour;
   std::vector<uint16_t> alpha;  // empty: opaque
+  uint8_t fill = 255;           // fill opacity
+  bool clipped = false;         // to the layer below
+  // A user mask: samples over its own rectangle, the background elsewhere.
+  int maskTop = 0, maskLeft = 0, maskWidth = 0, maskHeight = 0;
+  uint8_t maskBackground = 0;
+  bool maskDisabled = false;
+  std::vector<uint16_t> mask;  // empty: none
 };
 
 struct LayeredFile {
@@ -417,6 +424,8 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
     for (size_t c = 0; c < l.colour.size(); ++c)
       channels.emplace_back(static_cast<int>(c), LayerChannel(l.colour[c], l.width, l.height, f));
     if (!l.alpha.empty()) channels.emplace_back(-1, LayerChannel(l.alpha, l.width, l.height, f));
+    if (!l.mask.empty())
+      channels.emplace_back(-2, LayerChannel(l.mask, l.maskWidth, l.maskHeight, f));
     PutBE16(info, channels.size());
     for (const auto& [id, bytes] : channels) {
       PutBE16(info, static_cast<uint16_t>(id));
@@ -426,11 +435,27 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
     Append(info, "8BIM");
     Append(info, l.blend);
     info.push_back(l.opacity);
-    info.push_back(0);
+    info.push_back(l.clipped ? 1 : 0);
     info.push_back(l.hidden ? 2 : 0);
     info.push_back(0);
-    Bytes extra(8, 0);                        // no mask, no blending ranges
+    Bytes extra;
+    if (l.mask.empty()) {
+      PutBE32(extra, 0);
+    } else {
+      PutBE32(extra, 20);
+      PutBE32(extra, l.maskTop);
+      PutBE32(extra, l.maskLeft);
+      PutBE32(extra, l.maskTop + l.maskHeight);
+      PutBE32(extra, l.maskLeft + l.maskWidth);
+      extra.insert(extra.end(), {l.maskBackground, uint8_t(l.maskDisabled ? 2 : 0), 0, 0});
+    }
+    PutBE32(extra, 0);                        // no blending ranges
     extra.insert(extra.end(), {0, 0, 0, 0});  // empty name, padded
+    if (l.fill != 255) {
+      Append(extra, "8BIMiOpa");
+      PutBE32(extra, 4);
+      extra.insert(extra.end(), {l.fill, 0, 0, 0});
+    }
     if (l.divider) {
       Append(extra, "8BIMlsct");
       PutBE32(extra, 4);
@@ -662,6 +687,120 @@ TEST(PsdReader, CompositeTransparencyFollowsTheLayerCountInEveryLayout) {
           EXPECT_EQ(AlphaAt(bitmap, 1, 0), 255);
         }
       }
+    }
+  }
+}
+
+// A layer's user mask scales its transparency inside the mask's rectangle
+// and gives its background outside; a disabled mask does nothing. Fill
+// opacity scales as opacity does.
+TEST(PsdReader, LayerMasksAndFillOpacity) {
+  struct Case {
+    const char* name;
+    uint8_t background;
+    bool disabled;
+    uint8_t fill;
+  };
+  const Case cases[] = {{"hiding background", 0, false, 255},
+                        {"showing background", 255, false, 255},
+                        {"disabled", 0, true, 255},
+                        {"with fill opacity", 255, false, 128}};
+  constexpr int kWidth = 4, kHeight = 2;
+  const uint8_t maskLevels[4] = {255, 64, 0, 128};  // columns 1 and 2, rows 0 and 1
+  for (int depth : {8, 16}) {
+    const double full = depth == 8 ? 255.0 : 65535.0;
+    const auto at = [depth](int v) { return static_cast<uint16_t>(depth == 8 ? v : v * 257); };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(depth) + " bits");
+      LayeredFile f;
+      f.depth = depth;
+      f.width = kWidth;
+      f.height = kHeight;
+      TestLayer base;
+      base.width = kWidth;
+      base.height = kHeight;
+      base.colour.assign(3, std::vector<uint16_t>(kWidth * kHeight, at(40)));
+      TestLayer top = base;
+      top.colour = {std::vector<uint16_t>(kWidth * kHeight, at(200)),
+                    std::vector<uint16_t>(kWidth * kHeight, at(100)),
+                    std::vector<uint16_t>(kWidth * kHeight, at(50))};
+      top.fill = c.fill;
+      top.maskLeft = 1;
+      top.maskWidth = 2;
+      top.maskHeight = 2;
+      top.maskBackground = c.background;
+      top.maskDisabled = c.disabled;
+      for (uint8_t level : maskLevels) top.mask.push_back(at(level));
+      f.layers = {base, top};
+      Bitmap bitmap;
+      ImageParams params;
+      ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          double mask = 1;
+          if (!c.disabled) {
+            mask = x >= 1 && x <= 2 ? top.mask[y * 2 + x - 1] / full : c.background / 255.0;
+          }
+          const double a = mask * c.fill / 255.0;
+          const Rgb expected{static_cast<uint8_t>(std::lround(40 * (1 - a) + 200 * a)),
+                             static_cast<uint8_t>(std::lround(40 * (1 - a) + 100 * a)),
+                             static_cast<uint8_t>(std::lround(40 * (1 - a) + 50 * a))};
+          const Rgb got = PixelAt(bitmap, x, y);
+          EXPECT_NEAR(got.r, expected.r, 1) << "at " << x << "," << y;
+          EXPECT_NEAR(got.g, expected.g, 1) << "at " << x << "," << y;
+          EXPECT_NEAR(got.b, expected.b, 1) << "at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// A clipped layer shows only where its base, the layer below it, does, and
+// takes on the base's opacity; a hidden base hides it.
+TEST(PsdReader, ClippedLayersShowThroughTheirBase) {
+  struct Case {
+    const char* name;
+    uint8_t baseOpacity;
+    bool baseHidden;
+  };
+  const Case cases[] = {
+      {"opaque base", 255, false}, {"faded base", 102, false}, {"hidden base", 255, true}};
+  constexpr int kWidth = 4;
+  const uint8_t baseAlpha[2] = {255, 128};  // the base covers columns 0 and 1
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayeredFile f;
+    f.width = kWidth;
+    f.height = 1;
+    TestLayer ground;
+    ground.width = kWidth;
+    ground.height = 1;
+    ground.colour.assign(3, std::vector<uint16_t>(kWidth, 60));
+    TestLayer base;
+    base.width = 2;
+    base.height = 1;
+    base.colour = {{0, 0}, {0, 0}, {255, 255}};
+    base.alpha = {baseAlpha[0], baseAlpha[1]};
+    base.opacity = c.baseOpacity;
+    base.hidden = c.baseHidden;
+    TestLayer clippedLayer = ground;
+    clippedLayer.colour = {std::vector<uint16_t>(kWidth, 255), std::vector<uint16_t>(kWidth, 0),
+                           std::vector<uint16_t>(kWidth, 0)};
+    clippedLayer.clipped = true;
+    f.layers = {ground, base, clippedLayer};
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+    for (int x = 0; x < kWidth; ++x) {
+      const double a = x < 2 && !c.baseHidden ? baseAlpha[x] / 255.0 * c.baseOpacity / 255.0 : 0;
+      // The base over the ground, then the clipped red over that, both at a.
+      const double r = (60 * (1 - a)) * (1 - a) + 255 * a;
+      const double g = (60 * (1 - a)) * (1 - a);
+      const double b = (60 * (1 - a) + 255 * a) * (1 - a);
+      const Rgb got = PixelAt(bitmap, x, 0);
+      EXPECT_NEAR(got.r, r, 1) << "at " << x;
+      EXPECT_NEAR(got.g, g, 1) << "at " << x;
+      EXPECT_NEAR(got.b, b, 1) << "at " << x;
     }
   }
 }

@@ -221,7 +221,7 @@ int InterlacePass(int row) {
 FrameEnd DrawFrame(GifFileType* gif, const Input& input, const ColorMapObject* map, int transparent,
                    Canvas& canvas) {
   const GifImageDesc& desc = gif->Image;
-  std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
+  std::vector<GifPixelType> line(static_cast<size_t>(std::max(1, desc.Width)));
   static const int kStart[] = {0, 4, 2, 1};
   static const int kStep[] = {8, 8, 4, 2};
   static const GifColorType kWhite{255, 255, 255};
@@ -247,7 +247,13 @@ FrameEnd DrawFrame(GifFileType* gif, const Input& input, const ColorMapObject* m
     const int start = desc.Interlace ? kStart[pass] : 0;
     const int step = desc.Interlace ? kStep[pass] : 1;
     for (int row = start; row < desc.Height; row += step) {
-      if (DGifGetLine(gif, line.data(), desc.Width) != GIF_ERROR) {
+      // giflib decodes the frame's last row, then looks for the end of its
+      // data; a file that stops there has the row whole, its last pixel set.
+      constexpr GifPixelType kUnset = 0xFF;
+      line.back() = kUnset;
+      const bool lastRow = pass + 1 == passes && row + step >= desc.Height;
+      if (DGifGetLine(gif, line.data(), desc.Width) != GIF_ERROR ||
+          (lastRow && input.AtEnd() && line.back() != kUnset)) {
         plotRow(row, line.data());
         continue;
       }

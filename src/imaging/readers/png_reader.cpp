@@ -196,12 +196,15 @@ void WhitenPixel(Bitmap& bitmap, png_uint_32 x, png_uint_32 y) {
   }
 }
 
+enum class Kept { Nothing, Part, All };
+
 // After the file stopped short: the pixels the rows reached stay, every
 // other one is made opaque white. Interlaced images keep what their passes
-// reached, white in between. False when no pixel was reached.
-bool KeepWhatWasRead(png_structp png, const Progress& progress, const Scratch& scratch,
+// reached, white in between. All when only what follows the last row is
+// missing.
+Kept KeepWhatWasRead(png_structp png, const Progress& progress, const Scratch& scratch,
                      Bitmap& bitmap) {
-  if (progress.pass < 0 || !bitmap.Width()) return false;
+  if (progress.pass < 0 || !bitmap.Width()) return Kept::Nothing;
   // A row whose pixels were stored before the end of the data was sought
   // has moved libpng's row or pass on.
   int pass = progress.pass;
@@ -209,9 +212,9 @@ bool KeepWhatWasRead(png_structp png, const Progress& progress, const Scratch& s
   const bool stored =
       png_get_current_pass_number(png) != pass || png_get_current_row_number(png) != row;
   if (stored) ++row;
-  if (row == 0 && (pass == 0 || !progress.interlaced)) return false;
+  if (row == 0 && (pass == 0 || !progress.interlaced)) return Kept::Nothing;
   Bitmap* alphaChannel = progress.alpha ? &bitmap.AlphaChannel() : nullptr;
-  if (alphaChannel && alphaChannel->Width() != bitmap.Width()) return false;
+  if (alphaChannel && alphaChannel->Width() != bitmap.Width()) return Kept::Nothing;
   // A straight image's last row still waits in the scratch row to be split.
   if (stored && alphaChannel && !progress.interlaced) {
     const int y = static_cast<int>(row - 1);
@@ -238,7 +241,7 @@ bool KeepWhatWasRead(png_structp png, const Progress& progress, const Scratch& s
       }
     }
   }
-  return true;
+  return row >= progress.height && (!progress.interlaced || pass == 6) ? Kept::All : Kept::Part;
 }
 
 class PngReader final : public FormatReader {
@@ -267,11 +270,13 @@ class PngReader final : public FormatReader {
     Progress progress;
     bool ok = pictavo::Decode(png, info, input, bitmap, params, maxPixels, scratch, progress);
     // A file that stops short keeps the rows it holds, as viewers show it.
-    if (!ok && input.ranOut && KeepWhatWasRead(png, progress, scratch, bitmap)) {
+    const Kept kept =
+        !ok && input.ranOut ? KeepWhatWasRead(png, progress, scratch, bitmap) : Kept::Nothing;
+    if (kept != Kept::Nothing) {
       params.SourceWidth = static_cast<int>(progress.width);
       params.SourceHeight = static_cast<int>(progress.height);
       ReadDensity(png, info, params);
-      params.EndedEarly = true;
+      params.EndedEarly = kept == Kept::Part;
       detail.clear();
       ok = true;
     }

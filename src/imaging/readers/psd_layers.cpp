@@ -124,16 +124,35 @@ struct LayerChannel {
 // What a layer's section divider says it is.
 enum class Divider { None, GroupStart, GroupEnd };
 
-struct Layer {
+struct LayerRect {
   int32_t top = 0, left = 0, bottom = 0, right = 0;
-  std::vector<LayerChannel> channels;
-  BlendMode mode = BlendMode::Normal;
-  uint8_t opacity = 255;
-  bool hidden = false;
-  Divider divider = Divider::None;
   bool Empty() const { return bottom <= top || right <= left; }
   uint32_t Width() const { return static_cast<uint32_t>(right - left); }
   uint32_t Height() const { return static_cast<uint32_t>(bottom - top); }
+  bool Contains(int64_t x, int64_t y) const {
+    return x >= left && x < right && y >= top && y < bottom;
+  }
+};
+
+// A layer mask: its samples inside its own rectangle, `background`
+// everywhere else.
+struct LayerMask {
+  bool used = false;
+  LayerRect rect;
+  uint8_t background = 0;
+};
+
+struct Layer : LayerRect {
+  std::vector<LayerChannel> channels;
+  BlendMode mode = BlendMode::Normal;
+  uint8_t opacity = 255;
+  uint8_t fill = 255;  // fill opacity, under the layer's effects
+  bool hidden = false;
+  bool clipped = false;  // shown only where the layer below it (its base) is
+  Divider divider = Divider::None;
+  // The user mask (channel -2) and, when a vector mask is there too, the
+  // user mask proper (channel -3).
+  LayerMask masks[2];
 };
 
 constexpr uint8_t kHiddenFlag = 0x02;
@@ -181,37 +200,70 @@ bool WalkBlocks(formats::ByteReader& in, bool big, Found found) {
   return true;
 }
 
-// The section divider among the blocks after a layer's mask, blending
-// ranges and name.
-Divider DividerOf(ByteView extra, bool big) {
-  formats::ByteReader in(extra);
-  uint32_t length = 0;
-  uint8_t nameLength = 0;
-  for (int part = 0; part < 2; ++part)
-    if (!in.U32BE(length) || !in.Skip(length)) return Divider::None;
-  // The name with its length byte is padded to four bytes.
-  if (!in.U8(nameLength) || !in.Skip((nameLength + 4u) / 4 * 4 - 1)) return Divider::None;
-  Divider divider = Divider::None;
-  WalkBlocks(in, big, [&](uint32_t key, ByteView data) {
-    if (key != Key("lsct") || data.size < 4) return true;
-    const uint32_t type = formats::GetU32BE(data.data);
-    if (type == 1 || type == 2) divider = Divider::GroupStart;
-    if (type == 3) divider = Divider::GroupEnd;
-    return false;
-  });
-  return divider;
-}
-
-bool ReadRecord(formats::ByteReader& in, bool big, Layer& layer) {
+bool ReadLayerRect(formats::ByteReader& in, LayerRect& rect) {
   uint32_t v[4];
   for (uint32_t& x : v)
     if (!in.U32BE(x)) return false;
-  layer.top = static_cast<int32_t>(v[0]);
-  layer.left = static_cast<int32_t>(v[1]);
-  layer.bottom = static_cast<int32_t>(v[2]);
-  layer.right = static_cast<int32_t>(v[3]);
-  for (int32_t side : {layer.top, layer.left, layer.bottom, layer.right})
+  rect.top = static_cast<int32_t>(v[0]);
+  rect.left = static_cast<int32_t>(v[1]);
+  rect.bottom = static_cast<int32_t>(v[2]);
+  rect.right = static_cast<int32_t>(v[3]);
+  for (int32_t side : {rect.top, rect.left, rect.bottom, rect.right})
     if (side < -kMaxSide || side > kMaxSide) return false;
+  return true;
+}
+
+constexpr uint8_t kMaskDisabled = 0x02, kMaskHasParameters = 0x10;
+
+// The mask record: rectangle, background and flags, then optional
+// parameters, then the user mask proper when a vector mask is there too.
+void ReadMasks(ByteView data, Layer& layer) {
+  formats::ByteReader in(data);
+  uint8_t flags = 0;
+  if (data.size < 18 || !ReadLayerRect(in, layer.masks[0].rect) ||
+      !in.U8(layer.masks[0].background) || !in.U8(flags))
+    return;
+  layer.masks[0].used = !(flags & kMaskDisabled);
+  if (flags & kMaskHasParameters) {
+    uint8_t which = 0;
+    if (!in.U8(which)) return;
+    // User and vector mask density (a byte each) and feather (a double each).
+    const size_t sizes[4] = {1, 8, 1, 8};
+    for (int bit = 0; bit < 4; ++bit)
+      if ((which >> bit) & 1 && !in.Skip(sizes[bit])) return;
+  }
+  uint8_t realFlags = 0;
+  if (data.size - in.Position() >= 18 && in.U8(realFlags) && in.U8(layer.masks[1].background) &&
+      ReadLayerRect(in, layer.masks[1].rect))
+    layer.masks[1].used = !(realFlags & kMaskDisabled);
+}
+
+// After the record's fixed part: the mask record, the blending ranges and
+// the name, then tagged blocks with the section divider and fill opacity.
+void ReadExtra(ByteView extra, bool big, Layer& layer) {
+  formats::ByteReader in(extra);
+  uint32_t length = 0;
+  if (!in.U32BE(length) || length > in.Remaining()) return;
+  ReadMasks({in.Current(), length}, layer);
+  uint8_t nameLength = 0;
+  // The name with its length byte is padded to four bytes.
+  if (!in.Skip(length) || !in.U32BE(length) || !in.Skip(length) || !in.U8(nameLength) ||
+      !in.Skip((nameLength + 4u) / 4 * 4 - 1))
+    return;
+  WalkBlocks(in, big, [&](uint32_t key, ByteView data) {
+    if (key == Key("lsct") && data.size >= 4) {
+      const uint32_t type = formats::GetU32BE(data.data);
+      if (type == 1 || type == 2) layer.divider = Divider::GroupStart;
+      if (type == 3) layer.divider = Divider::GroupEnd;
+    } else if (key == Key("iOpa") && data.size >= 1) {
+      layer.fill = data.data[0];
+    }
+    return true;
+  });
+}
+
+bool ReadRecord(formats::ByteReader& in, bool big, Layer& layer) {
+  if (!ReadLayerRect(in, layer)) return false;
   uint16_t count = 0;
   if (!in.U16BE(count) || count > 56) return false;
   layer.channels.resize(count);
@@ -228,7 +280,8 @@ bool ReadRecord(formats::ByteReader& in, bool big, Layer& layer) {
     return false;
   layer.mode = ModeOf(blend);
   layer.hidden = flags & kHiddenFlag;
-  layer.divider = DividerOf({in.Current(), extra}, big);
+  layer.clipped = clipping != 0;
+  ReadExtra({in.Current(), extra}, big, layer);
   in.Skip(extra);
   return true;
 }
@@ -383,36 +436,80 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
     if (layer->divider == Divider::GroupStart) groupHidden.push_back(layer->hidden);
   }
 
-  // A layer may reach past the canvas, but not by more than its own size.
+  // A layer or mask may reach past the canvas, but not by more than its own size.
   const uint64_t canvas = uint64_t{width} * height;
+  const auto oversized = [canvas](const LayerRect& r) {
+    return !r.Empty() && uint64_t{r.Width()} * r.Height() > 4 * canvas + (1u << 20);
+  };
   for (const Layer& layer : layers) {
-    if (!layer.Empty() && uint64_t{layer.Width()} * layer.Height() > 4 * canvas + (1u << 20))
+    if (oversized(layer) || oversized(layer.masks[0].rect) || oversized(layer.masks[1].rect))
       return false;
   }
   rgba.assign(static_cast<size_t>(canvas) * 4, 0);
   std::vector<uint8_t> bytes;
-  std::vector<std::vector<uint16_t>> planes(4);
+  std::vector<std::vector<uint16_t>> planes(4), maskPlanes(2);
   const int colourChannels = format.colourChannels;
+  // The base of the clipped layers above it: its shape with its opacity,
+  // which its clipped layers take on.
+  struct ClipBase {
+    bool exists = false, shown = false;
+    LayerRect rect;
+    std::vector<uint16_t> shape;
+    double At(int64_t x, int64_t y) const {
+      if (!rect.Contains(x, y)) return 0;
+      return shape[static_cast<size_t>(y - rect.top) * rect.Width() +
+                   static_cast<size_t>(x - rect.left)] /
+             65535.0;
+    }
+  } base;
   for (const Layer& layer : layers) {
-    bool used[4] = {false, false, false, false};
+    bool used[4] = {false, false, false, false}, masked[2] = {false, false};
     for (const LayerChannel& channel : layer.channels) {
       if (channel.length > in.Remaining()) return false;
       const uint8_t* data = in.Current();
       in.Skip(channel.length);
-      const int slot = channel.id == -1 ? 3 : channel.id;
-      if (layer.Empty() || layer.hidden || slot < 0 || slot > 3 ||
-          (slot < 3 && slot >= colourChannels))
+      if (layer.Empty() || layer.hidden) continue;
+      if (channel.id == -2 || channel.id == -3) {
+        const int m = -2 - channel.id;
+        const LayerMask& mask = layer.masks[m];
+        if (!mask.used || mask.rect.Empty()) continue;
+        if (!ReadChannel(data, channel.length, mask.rect.Width(), mask.rect.Height(), format, bytes,
+                         maskPlanes[m]))
+          return false;
+        masked[m] = true;
         continue;
+      }
+      const int slot = channel.id == -1 ? 3 : channel.id;
+      if (slot < 0 || slot > 3 || (slot < 3 && slot >= colourChannels)) continue;
       if (!ReadChannel(data, channel.length, layer.Width(), layer.Height(), format, bytes,
                        planes[slot]))
         return false;
       used[slot] = true;
     }
-    if (layer.Empty() || layer.hidden || layer.opacity == 0 || layer.divider != Divider::None)
-      continue;
+    const bool shown =
+        !layer.Empty() && !layer.hidden && layer.opacity != 0 && layer.divider == Divider::None;
+    const bool clipped = layer.clipped && base.exists;
+    if (clipped && !base.shown) continue;
+    if (!clipped) {
+      base.exists = layer.divider == Divider::None;
+      base.shown = shown;
+      base.rect = layer;
+      if (shown) base.shape.assign(static_cast<size_t>(layer.Width()) * layer.Height(), 0);
+    }
+    if (!shown) continue;
     for (int c = 0; c < colourChannels; ++c)
       if (!used[c]) return false;
-    const double opacity = layer.opacity / 255.0;
+    // A mask without its samples is all background.
+    const auto maskAt = [&](int m, int64_t x, int64_t y) {
+      const LayerMask& mask = layer.masks[m];
+      if (masked[m] && mask.rect.Contains(x, y)) {
+        return maskPlanes[m][static_cast<size_t>(y - mask.rect.top) * mask.rect.Width() +
+                             static_cast<size_t>(x - mask.rect.left)] /
+               65535.0;
+      }
+      return mask.used ? mask.background / 255.0 : 1.0;
+    };
+    const double opacity = layer.opacity / 255.0, fill = layer.fill / 255.0;
     for (uint32_t ly = 0; ly < layer.Height(); ++ly) {
       const int64_t y = int64_t{layer.top} + ly;
       if (y < 0 || y >= height) continue;
@@ -420,7 +517,12 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
         const int64_t x = int64_t{layer.left} + lx;
         if (x < 0 || x >= width) continue;
         const size_t s = static_cast<size_t>(ly) * layer.Width() + lx;
-        const double alpha = (used[3] ? planes[3][s] / 65535.0 : 1.0) * opacity;
+        double shape = (used[3] ? planes[3][s] / 65535.0 : 1.0) * maskAt(0, x, y) * maskAt(1, x, y);
+        if (clipped)
+          shape *= base.At(x, y);
+        else
+          base.shape[s] = static_cast<uint16_t>(std::lround(shape * opacity * 65535));
+        const double alpha = shape * opacity * fill;
         if (alpha <= 0) continue;
         uint16_t* d = &rgba[(static_cast<size_t>(y) * width + x) * 4];
         const double under = d[3] / 65535.0;
