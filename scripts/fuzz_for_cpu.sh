@@ -60,10 +60,12 @@ stop() {
 trap stop INT TERM
 
 used=0
+spent=0
 while kill -0 "$pid" 2>/dev/null; do
   if now=$(cpu_seconds "$pid"); then
     used=$now
     if ((used >= budget)); then
+      spent=1
       stop
       break
     fi
@@ -73,5 +75,7 @@ done
 
 wait "$pid"
 status=$?
+# libFuzzer answers an interrupt with 72; here that is the budget running out.
+((spent && status == 72)) && status=0
 echo "fuzz_for_cpu: $(basename "$fuzzer") used ${used} CPU seconds, exit status $status" >&2
 exit "$status"

@@ -22,14 +22,14 @@ def save(kind, name, data):
 SHORT, LONG = 3, 4
 
 
-def tiff(width, height, tags, strips):
+def tiff(width, height, tags, strips, rows_per_strip=None):
     # tags: {tag: (type, [values])}; strip offsets and counts are added here.
     if isinstance(strips, bytes):
         strips = [strips]
     tags = dict(tags)
     tags[256] = (LONG, [width])
     tags[257] = (LONG, [height])
-    tags[278] = (LONG, [height])
+    tags[278] = (LONG, [rows_per_strip or height])
     tags[279] = (LONG, [len(s) for s in strips])
     tags[273] = (LONG, [0] * len(strips))  # patched below
     count = len(tags)
@@ -129,8 +129,13 @@ def tiff_seeds():
          tiff(8, 4, {258: (SHORT, [1]), 259: (SHORT, [2]), 262: (SHORT, [0]),
                      277: (SHORT, [1])}, b"\x98" * 4))
 
-    full = uint_tiff(8, 3, 2)
-    save("tiff", "rgb8-ends-early.tif", full[:len(full) - 2 * w * 3 - 5])
+    # Strips of two rows; the file stops inside the last one.
+    rgb = rows(w, h, 3, 8, grad(255))
+    band = 2 * w * 3
+    full = tiff(w, h, {258: (SHORT, [8] * 3), 259: (SHORT, [1]), 262: (SHORT, [2]),
+                       277: (SHORT, [3]), 284: (SHORT, [1])},
+                [rgb[i:i + band] for i in range(0, len(rgb), band)], rows_per_strip=2)
+    save("tiff", "rgb8-ends-early.tif", full[:len(full) - band // 2])
 
 
 def gif_lzw(pixels):
@@ -198,10 +203,15 @@ def png_seeds():
 
     raw = b"".join(b"\0" + bytes([0b10110010 ^ y]) for y in range(6))
     save("png", "gray1-trns.png", png(8, 6, 1, 0, raw, chunk(b"tRNS", b"\0\0")))
-    # Noisy rows, so the compressed data is long enough to be cut mid-way.
-    w, h = 24, 24
-    raw = b"".join(b"\0" + bytes((x * 37 + y * 91 + (x * y) % 7) & 0xFF for x in range(w * 3))
-                   for y in range(h))
+    # Noise barely compresses, so the rows are spread over the data and
+    # cutting it keeps the first ones.
+    w, h = 32, 32
+    state = 12345
+    noise = bytearray()
+    for _ in range(w * 3 * h):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        noise.append(state >> 23)
+    raw = b"".join(b"\0" + bytes(noise[y * w * 3:(y + 1) * w * 3]) for y in range(h))
     full = png(w, h, 8, 2, raw)
     save("png", "rgb-ends-early.png", full[:len(full) * 2 // 3])
 

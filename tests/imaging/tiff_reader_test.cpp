@@ -483,6 +483,11 @@ TiffPage Busy(int compression) {
   p.width = 120;
   p.height = 100;
   p.rowsPerStrip = 8;
+  // Grain over a gradient: neither compresses to nothing, never white.
+  p.sample = [](int x, int y, int c) {
+    const uint32_t h = ((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u + c)) * 2654435761u;
+    return static_cast<uint16_t>((x + y + c * 40 + (h >> 28)) % 240);
+  };
   return p;
 }
 
@@ -511,6 +516,13 @@ TEST(TiffReader, FilesThatEndEarlyKeepWhatTheyHold) {
     };
     return p;
   };
+  // One strip for the whole page: the rows its bytes hold are kept.
+  const auto oneStrip = [](TiffPage p, int compression, int predictor = 0) {
+    p.rowsPerStrip = p.height;
+    p.compression = compression;
+    p.predictor = predictor;
+    return p;
+  };
   struct Case {
     const char* what;
     std::vector<TiffPage> pages;  // the last one is cut
@@ -524,6 +536,18 @@ TEST(TiffReader, FilesThatEndEarlyKeepWhatTheyHold) {
       {"LZW strips with alpha", {alpha}, true},
       {"Deflate tiles", {tiles}, false},
       {"bilevel group 4 strips", {bilevel(COMPRESSION_CCITTFAX4, false)}, true},
+      {"uncompressed, one strip", {oneStrip(Busy(0), COMPRESSION_NONE)}, true},
+      {"LZW, one strip", {oneStrip(Busy(0), COMPRESSION_LZW)}, true},
+      {"LZW with a predictor, one strip",
+       {oneStrip(Busy(0), COMPRESSION_LZW, PREDICTOR_HORIZONTAL)},
+       true},
+      {"Deflate gray with a predictor, one strip",
+       {oneStrip(gray, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL)},
+       true},
+      {"PackBits gray, one strip", {oneStrip(gray, COMPRESSION_PACKBITS)}, true},
+      {"bilevel uncompressed, one strip",
+       {oneStrip(bilevel(COMPRESSION_NONE, false), COMPRESSION_NONE)},
+       true},
       {"bilevel PackBits tiles", {bilevel(COMPRESSION_PACKBITS, true)}, false},
       {"three pages, the last cut",
        {Busy(COMPRESSION_LZW), gray, Busy(COMPRESSION_ADOBE_DEFLATE)},

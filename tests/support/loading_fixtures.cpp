@@ -238,6 +238,7 @@ Bytes MakeTiff(const std::vector<TiffPage>& pages) {
       TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, kinds);
     }
     if (p.orientation > 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
+    if (p.predictor > 0) TIFFSetField(tif, TIFFTAG_PREDICTOR, p.predictor);
     if (p.dpi > 0) {
       TIFFSetField(tif, TIFFTAG_XRESOLUTION, p.dpi);
       TIFFSetField(tif, TIFFTAG_YRESOLUTION, p.dpi);
