@@ -502,11 +502,14 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
       PrepareLosslessSlot(cell, angle);
       anyRead = true;
     } else if (loaded) {
-      if (const char* failed = PrepareSlot(cell, angle, m_settings.JPEGQuality, stored, cancel))
+      if (const char* failed = PrepareSlot(cell, angle, m_settings.JPEGQuality, stored, cancel)) {
         unreadable.push_back(
             MakeUnreadable(i, entry, EntryReadError{ReadFailure::OutOfMemory, failed}));
-      else
+        // Its slot is empty: it is named once, as unreadable.
+        if (!endedEarly.empty() && endedEarly.back().Index == i) endedEarly.pop_back();
+      } else {
         anyRead = true;
+      }
     } else {
       MakeSlotEmpty(cell);
     }
