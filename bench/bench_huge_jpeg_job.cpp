@@ -26,6 +26,15 @@ int64_t Kib(const char* field) {
   return 0;
 }
 
+// Makes the photo for the comparison with other tools
+// (huge_jpeg_vs_others.sh) and names it.
+void BM_HugePhoto(benchmark::State& state) {
+  std::string photo;
+  for (auto _ : state) photo = bench_photos::LargePhotoPath({});
+  state.SetLabel(photo);
+}
+BENCHMARK(BM_HugePhoto)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Arg: the budget in MiB, 0 for none.
 void BM_HugeJpegDefaultJob(benchmark::State& state) {
   const std::string photo = bench_photos::LargePhotoPath({});

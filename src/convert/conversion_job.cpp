@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/replacing_file.h"
 #include "convert/char_shift.h"
+#include "convert/original_finder.h"
 #include "convert/page_setup.h"
 #include "convert/read_ahead.h"
 #include "convert/source_date_epoch.h"
@@ -214,7 +215,8 @@ void AddLosslessCell(PdfBuilder& builder, PageCell& cell) {
   const double x = cell.DrawX + (cell.DrawWidth - boxWidth) / 2.0;
   const double y = cell.DrawY + (cell.DrawHeight - boxHeight) / 2.0;
   if (cell.Original) {
-    builder.AddOriginalImage(boxWidth, boxHeight, x, y, *cell.Original, cell.DrawAngle, 1);
+    builder.AddOriginalImage(boxWidth, boxHeight, x, y, std::move(*cell.Original), cell.DrawAngle,
+                             1);
     cell.Original.reset();
   } else {
     builder.AddImage(boxWidth, boxHeight, x, y, *cell.Bitmap, cell.DrawAngle, 1, kFlate);
@@ -258,27 +260,6 @@ bool StartsLikeTiff(const std::string& path) {
   if (!file.read(magic, sizeof magic)) return false;
   return std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0;
 }
-
-// Finds the embeddable data of entries, keeping the last file read: the
-// pages of one file follow each other.
-class OriginalFinder {
- public:
-  std::unique_ptr<OriginalImage> Find(const std::string& path, int frame) {
-    if (path != m_path) {
-      m_path = path;
-      m_content = std::make_unique<FileContent>();
-      if (!m_content->Open(path)) m_content.reset();
-    }
-    if (!m_content) return nullptr;
-    const ByteView bytes = m_content->View();
-    std::optional<OriginalImage> found = FindOriginalImage(bytes.data, bytes.size, frame);
-    return found ? std::make_unique<OriginalImage>(std::move(*found)) : nullptr;
-  }
-
- private:
-  std::string m_path;
-  std::unique_ptr<FileContent> m_content;
-};
 
 ConversionResult Failed(ConversionFailure failure, const char* message, std::string detail = {}) {
   ConversionResult result;
@@ -521,11 +502,14 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
       PrepareLosslessSlot(cell, angle);
       anyRead = true;
     } else if (loaded) {
-      if (const char* failed = PrepareSlot(cell, angle, m_settings.JPEGQuality, stored, cancel))
+      if (const char* failed = PrepareSlot(cell, angle, m_settings.JPEGQuality, stored, cancel)) {
         unreadable.push_back(
             MakeUnreadable(i, entry, EntryReadError{ReadFailure::OutOfMemory, failed}));
-      else
+        // Its slot is empty: it is named once, as unreadable.
+        if (!endedEarly.empty() && endedEarly.back().Index == i) endedEarly.pop_back();
+      } else {
         anyRead = true;
+      }
     } else {
       MakeSlotEmpty(cell);
     }

@@ -61,10 +61,12 @@ ConversionResult Convert(std::vector<ImageListItem> entries, const ConversionSet
 }
 
 // Small gray frames; remembers what each read was asked and marks the
-// entries of the named files as ended early.
+// entries of the named files as ended early. Starving: reads on the job's
+// thread, where the next pixel store then fails, as when memory runs out.
 class NotingReader final : public EntryReader {
  public:
-  explicit NotingReader(std::vector<std::string> cut = {}) : m_cut(std::move(cut)) {}
+  explicit NotingReader(std::vector<std::string> cut = {}, bool starving = false)
+      : m_cut(std::move(cut)), m_starving(starving) {}
   std::optional<EntryReadError> Read(const ImageListItem& entry, const EntryReadRequest& request,
                                      Bitmap& bitmap, EntryReadNotes& notes) const override {
     {
@@ -74,9 +76,10 @@ class NotingReader final : public EntryReader {
     bitmap.Allocate(8, 6, PixelFormat::pf24RGB);
     for (int y = 0; y < 6; ++y) std::fill_n(bitmap.Row(y), 8 * 3, 0x80);
     notes.EndedEarly = std::find(m_cut.begin(), m_cut.end(), entry.FilePath) != m_cut.end();
+    if (m_starving) FailPixelStoreForTesting(1);
     return std::nullopt;
   }
-  bool ReadsOnAnyThread() const override { return true; }
+  bool ReadsOnAnyThread() const override { return !m_starving; }
   std::vector<EntryReadRequest> Requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
@@ -84,6 +87,7 @@ class NotingReader final : public EntryReader {
 
  private:
   std::vector<std::string> m_cut;
+  bool m_starving;
   mutable std::mutex m_mutex;
   mutable std::vector<EntryReadRequest> m_requests;
 };
@@ -206,6 +210,19 @@ TEST(ConversionJobReading, FilesThatEndEarlyAreConvertedAndNamed) {
   EXPECT_EQ(result.EndedEarly[0].Frame, 0);
   EXPECT_EQ(result.EndedEarly[1].Index, 2);
   EXPECT_EQ(result.EndedEarly[1].Frame, 2);
+
+  // One whose turn then runs out of memory has an empty slot: it is named
+  // once, as unreadable.
+  ImageListItem turned = MakeImageListItem(dir.File("cut.jpg"), 0, 1);
+  turned.FrameAngle += 90;
+  const ConversionResult starved =
+      Convert({turned, MakeImageListItem(dir.File("a.png"), 0, 1)}, Page(4), dir.File("out.pdf"),
+              std::make_shared<NotingReader>(std::vector<std::string>{turned.FilePath}, true));
+  FailPixelStoreForTesting(0);
+  EXPECT_EQ(starved.Outcome(), ConversionOutcome::WrittenWithUnreadable);
+  ASSERT_EQ(starved.Unreadable.size(), 1u);
+  EXPECT_EQ(starved.Unreadable[0].Reason, ReadFailure::OutOfMemory);
+  EXPECT_TRUE(starved.EndedEarly.empty());
 }
 
 // The loader, noting the stored size each read reports for a frame that
