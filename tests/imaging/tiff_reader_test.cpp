@@ -504,6 +504,9 @@ TEST(TiffReader, FilesThatEndEarlyKeepWhatTheyHold) {
   TiffPage gray = Busy(COMPRESSION_PACKBITS);
   gray.samplesPerPixel = 1;
   gray.photometric = PHOTOMETRIC_MINISBLACK;
+  TiffPage ycbcr = Busy(COMPRESSION_JPEG);
+  ycbcr.photometric = PHOTOMETRIC_YCBCR;
+  ycbcr.rowsPerStrip = 16;
   const auto bilevel = [](int compression, bool tiled) {
     TiffPage p = Bilevel(compression, PHOTOMETRIC_MINISWHITE);
     p.width = 400;
@@ -535,6 +538,7 @@ TEST(TiffReader, FilesThatEndEarlyKeepWhatTheyHold) {
       {"PackBits gray strips", {gray}, true},
       {"LZW strips with alpha", {alpha}, true},
       {"Deflate tiles", {tiles}, false},
+      {"JPEG YCbCr strips", {ycbcr}, true},
       {"bilevel group 4 strips", {bilevel(COMPRESSION_CCITTFAX4, false)}, true},
       {"uncompressed, one strip", {oneStrip(Busy(0), COMPRESSION_NONE)}, true},
       {"LZW, one strip", {oneStrip(Busy(0), COMPRESSION_LZW)}, true},
