@@ -409,6 +409,15 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
   PutBE32(res, 0);
   PutBE32(res, 0);
   res.push_back(0);  // to an even size
+  Append(res, "8BIM");
+  PutBE16(res, 0x03ED);  // 150 x 75 dpi
+  PutBE16(res, 0);
+  PutBE32(res, 16);
+  for (uint32_t dpi : {150u, 75u}) {
+    PutBE32(res, dpi << 16);
+    PutBE16(res, 1);
+    PutBE16(res, 1);
+  }
   PutBE32(b, res.size());
   b.insert(b.end(), res.begin(), res.end());
 
@@ -644,9 +653,13 @@ TEST(PsdReader, LayersThatCannotBeReadLeaveTheStoredComposite) {
       ImageParams params;
       ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
       EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{10, 30, 50}));
+      EXPECT_EQ(params.DpiX, 150);
+      EXPECT_EQ(params.DpiY, 75);
       f.compression = 7;  // no such compression
-      ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+      ImageParams placeholder;
+      ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, placeholder));
       EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{255, 255, 255}));
+      EXPECT_EQ(placeholder.DpiX, 150);
     }
   }
 }

@@ -120,18 +120,25 @@ double Blend(BlendMode mode, double b, double s) {
   return s;
 }
 
+constexpr double kUnit = 1.0 / 65535;
+
+uint16_t To16(double value) {
+  return static_cast<uint16_t>(std::clamp(value, 0.0, 1.0) * 65535 + 0.5);
+}
+
 // Paints a colour of 0..1 with its alpha over the straight 16-bit pixel d.
 void Paint(uint16_t* d, const double source[3], double alpha, BlendMode mode) {
-  const double under = d[3] / 65535.0;
+  const double under = d[3] * kUnit;
   const double out = alpha + under * (1 - alpha);
   for (int c = 0; c < 3; ++c) {
-    const double backdrop = d[c] / 65535.0;
+    const double backdrop = d[c] * kUnit;
     // Where nothing lies below, the source's own colour shows.
-    const double mixed = (1 - under) * source[c] + under * Blend(mode, backdrop, source[c]);
-    const double colour = (alpha * mixed + under * (1 - alpha) * backdrop) / out;
-    d[c] = static_cast<uint16_t>(std::lround(std::clamp(colour, 0.0, 1.0) * 65535));
+    const double mixed = mode == BlendMode::Normal
+                             ? source[c]
+                             : (1 - under) * source[c] + under * Blend(mode, backdrop, source[c]);
+    d[c] = To16((alpha * mixed + under * (1 - alpha) * backdrop) / out);
   }
-  d[3] = static_cast<uint16_t>(std::lround(std::min(out, 1.0) * 65535));
+  d[3] = To16(out);
 }
 
 struct LayerChannel {
@@ -555,9 +562,9 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
         for (int c = 0; c < 3; ++c) {
           const double p0 = d[c] / 65535.0 * a0, p1 = g[c] / 65535.0 * a1;
           const double colour = alpha > 0 ? (p0 + (p1 - p0) * opacity) / alpha : 0;
-          d[c] = static_cast<uint16_t>(std::lround(std::clamp(colour, 0.0, 1.0) * 65535));
+          d[c] = To16(colour);
         }
-        d[3] = static_cast<uint16_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 65535));
+        d[3] = To16(alpha);
       }
     }
     const bool shown =
@@ -584,6 +591,7 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
       return mask.used ? mask.background / 255.0 : 1.0;
     };
     const double opacity = layer.opacity / 255.0, fill = layer.fill / 255.0;
+    const bool anyMask = layer.masks[0].used || layer.masks[1].used;
     std::vector<uint16_t>& canvasPixels = target();
     for (uint32_t ly = 0; ly < layer.Height(); ++ly) {
       const int64_t y = int64_t{layer.top} + ly;
@@ -592,15 +600,16 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
         const int64_t x = int64_t{layer.left} + lx;
         if (x < 0 || x >= width) continue;
         const size_t s = static_cast<size_t>(ly) * layer.Width() + lx;
-        double shape = (used[3] ? planes[3][s] / 65535.0 : 1.0) * maskAt(0, x, y) * maskAt(1, x, y);
+        double shape = used[3] ? planes[3][s] * kUnit : 1.0;
+        if (anyMask) shape *= maskAt(0, x, y) * maskAt(1, x, y);
         if (clipped)
           shape *= base.At(x, y);
         else
-          base.shape[s] = static_cast<uint16_t>(std::lround(shape * opacity * 65535));
+          base.shape[s] = To16(shape * opacity);
         const double alpha = shape * opacity * fill;
         if (alpha <= 0) continue;
         double source[3];
-        for (int c = 0; c < 3; ++c) source[c] = planes[colourChannels == 1 ? 0 : c][s] / 65535.0;
+        for (int c = 0; c < 3; ++c) source[c] = planes[colourChannels == 1 ? 0 : c][s] * kUnit;
         Paint(&canvasPixels[(static_cast<size_t>(y) * width + x) * 4], source, alpha, layer.mode);
       }
     }

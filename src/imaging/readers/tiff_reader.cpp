@@ -118,13 +118,15 @@ uint32_t ReadHeadOfCutStrip(TIFF* tif, uint32_t y, uint32_t height, uint64_t max
           static_cast<tmsize_t>(raw.size()))
     return y;
   // The most rows that decode from what is there, found by halving: the
-  // decoders start the strip afresh on each call.
+  // decoders start the strip afresh on each call. The whole strip is never
+  // asked for: libtiff decodes that in one go through another library,
+  // which can hand back a made-up last pixel when the data stop short.
   std::vector<uint8_t> rows(static_cast<size_t>(scanline) * (next - top));
   const auto decodes = [&](uint32_t count) {
     return TIFFReadFromUserBuffer(tif, strip, raw.data(), static_cast<tmsize_t>(raw.size()),
                                   rows.data(), scanline * count) != 0;
   };
-  uint32_t good = 0, bad = next - top + 1;
+  uint32_t good = 0, bad = next - top;
   while (bad - good > 1) {
     const uint32_t middle = good + (bad - good) / 2;
     (decodes(middle) ? good : bad) = middle;
