@@ -161,8 +161,8 @@ struct PackedLists {
   std::vector<int> start;        // first pair of each list
   std::vector<int> pairs;
   std::vector<float> divisors;
-  // Lists over consecutive source pixels, for the shuffle form: the first
-  // pixel's byte offset (-1 when not consecutive) and groups of four taps,
+  // Lists over rising source pixels, for the shuffle form: the first
+  // pixel's byte offset (-1 when not rising) and groups of four taps,
   // each as two vectors of 16-bit weights (w0 w1 w0 w1 w0 w1 0 0, w2 w3 ...).
   std::vector<int> firstByte;
   std::vector<int> quadStart;
@@ -186,19 +186,24 @@ PackedLists PackLists(const std::vector<ContributorList>& lists, int pixelBytes)
     packed.pairs.push_back(static_cast<int>((count + 1) / 2));
     packed.divisors.push_back(static_cast<float>(list.divisor));
 
-    bool consecutive = true;
-    for (size_t k = 1; k < count; ++k) {
-      consecutive &= list.entries[k].index == list.entries[0].index + static_cast<int>(k);
-    }
-    packed.firstByte.push_back(consecutive ? list.entries[0].index * pixelBytes : -1);
+    // Taps over rising source pixels, with gaps where a weight rounded to
+    // 0 was dropped, take the shuffle form over the whole span: the gaps get
+    // weight 0, so the sums stay the same.
+    bool rising = count > 0;
+    for (size_t k = 1; k < count; ++k) rising &= list.entries[k].index > list.entries[k - 1].index;
+    const int first = rising ? list.entries[0].index : 0;
+    const size_t span = rising ? static_cast<size_t>(list.entries[count - 1].index - first) + 1 : 0;
+    const bool dense = rising && span <= count + 4;
+    packed.firstByte.push_back(dense ? first * pixelBytes : -1);
     packed.quadStart.push_back(static_cast<int>(packed.quadWeights.size() / 16));
-    packed.quads.push_back(consecutive ? static_cast<int>((count + 3) / 4) : 0);
-    if (!consecutive) continue;
-    for (size_t k = 0; k < count; k += 4) {
-      int16_t w[4] = {0, 0, 0, 0};
-      for (size_t t = 0; t < 4 && k + t < count; ++t) {
-        w[t] = static_cast<int16_t>(list.entries[k + t].weight);
-      }
+    packed.quads.push_back(dense ? static_cast<int>((span + 3) / 4) : 0);
+    if (!dense) continue;
+    std::vector<int16_t> spread((span + 3) / 4 * 4, 0);
+    for (const Contributor& c : list.entries) {
+      spread[static_cast<size_t>(c.index - first)] = static_cast<int16_t>(c.weight);
+    }
+    for (size_t k = 0; k < spread.size(); k += 4) {
+      const int16_t* w = &spread[k];
       const int16_t group[16] = {w[0], w[1], w[0], w[1], w[0], w[1], 0, 0,
                                  w[2], w[3], w[2], w[3], w[2], w[3], 0, 0};
       packed.quadWeights.insert(packed.quadWeights.end(), group, group + 16);
