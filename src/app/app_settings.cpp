@@ -53,6 +53,8 @@ AppSettings LoadAppSettings(const std::string& path) {
   s.JPEGQuality =
       std::clamp(file.ReadInteger(kOption, "JPEGQuality", s.JPEGQuality), kQualityMin, kQualityMax);
   s.PageNumber = file.ReadBool(kOption, "PageNumber", s.PageNumber);
+  s.JPEGMemory = std::clamp(file.ReadInteger(kOption, "JPEGMemory", s.JPEGMemory), kJpegMemoryMin,
+                            kJpegMemoryMax);
   return s;
 }
 
@@ -77,6 +79,7 @@ bool SaveAppSettings(const std::string& path, const AppSettings& s) {
     file.WriteFloat(kOption, "Margin", s.Margin);
     file.WriteInteger(kOption, "JPEGQuality", s.JPEGQuality);
     file.WriteBool(kOption, "PageNumber", s.PageNumber);
+    file.WriteInteger(kOption, "JPEGMemory", s.JPEGMemory);
     file.Save(path);
   } catch (const Error&) {
     return false;

@@ -21,6 +21,7 @@ struct AppSettings {
   double Margin = 1.0;   // centimetres, 0 to 10
   int JPEGQuality = 20;  // percent of surplus pixels kept, 0 to 100
   bool PageNumber = false;
+  int JPEGMemory = 256;  // MiB a JPEG's decode may take before it is scaled; 0 = no limit
 };
 
 // Ranges of the spin fields the values are shown in.
@@ -28,14 +29,17 @@ inline constexpr int kScaleMin = 1, kScaleMax = 100;
 inline constexpr int kQualityMin = 0, kQualityMax = 100;
 inline constexpr double kMarginMin = 0.0, kMarginMax = 10.0;
 inline constexpr int kPageSideMin = 1, kPageSideMax = 10000;
+inline constexpr int kJpegMemoryMin = 0, kJpegMemoryMax = 1 << 20;
 
 // Reads the file; a missing file or key, or a value that does not read as its
 // type, gives the default. Spin-field values come back clamped to their
-// ranges (Scale, Margin, JPEGQuality); indexes and the custom size as read.
+// ranges (Scale, Margin, JPEGQuality, JPEGMemory); indexes and the custom size
+// as read.
 AppSettings LoadAppSettings(const std::string& path);
 
 // Writes every key, in the order LANGUAGE/Default, then OPTION CurPath, Cop,
 // Hor, Size, Scale, Width, Height, Pos, Merge, Margin, JPEGQuality, PageNumber,
+// JPEGMemory,
 // keeping every other section and key of the file. Returns false when the file
 // cannot be written (nothing else is reported).
 bool SaveAppSettings(const std::string& path, const AppSettings& settings);

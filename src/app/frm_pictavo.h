@@ -290,6 +290,7 @@ class FrmPictavo : public QWidget {
   std::vector<LanguageEntry> m_languages;
   int m_customWidth = 595;
   int m_customHeight = 842;
+  int m_jpegMemoryMiB = 256;  // kept in the settings file only; no field shows it
   // Set while the program itself writes the size fields.
   bool m_sizeFieldsSuppressed = false;
   bool m_closed = false;

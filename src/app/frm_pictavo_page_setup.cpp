@@ -154,6 +154,7 @@ ConversionSettings FrmPictavo::ReadConversionSettings() const {
   s.Pos = ComboBoxPos->currentIndex();
   s.Merge = ComboBoxMerge->currentIndex();
   s.PageNumber = CheckBoxNum->isChecked();
+  s.JpegMemoryBudgetMiB = m_jpegMemoryMiB;
   s.Title = EditTitle->text().toStdString();
   s.Author = EditAuthor->text().toStdString();
   s.Subject = EditSubject->text().toStdString();

@@ -36,6 +36,7 @@ void FrmPictavo::LoadSettings() {
     SpinEditMargin->setValue(s.Margin);
     SpinEditQuality->setValue(s.JPEGQuality);
     CheckBoxNum->setChecked(s.PageNumber);
+    m_jpegMemoryMiB = s.JPEGMemory;
   }
   ComboBoxSizeChange();
 }
@@ -55,6 +56,7 @@ void FrmPictavo::SaveSettings() {
   s.Margin = SpinEditMargin->value();
   s.JPEGQuality = SpinEditQuality->value();
   s.PageNumber = CheckBoxNum->isChecked();
+  s.JPEGMemory = m_jpegMemoryMiB;
   // A folder that cannot be written loses the settings without a word.
   SaveAppSettings(m_settingsPath.toStdString(), s);
 }

@@ -43,6 +43,7 @@ const char* const kPaperNames[] = {"a0", "a1", "a2",     "a3",    "a4",     "a5"
 const char* const kPositionNames[] = {"top-left",    "top",    "top-right",
                                       "left",        "center", "right",
                                       "bottom-left", "bottom", "bottom-right"};
+constexpr int kMaxMemoryBudgetMiB = 1 << 20;  // a tebibyte
 const char* const kCompressionNames[] = {"none", "rle", "g4",  "g3",
                                          "jpeg", "lzw", "zip", "original"};
 
@@ -166,6 +167,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (option == "--auto-orient") {
       flag();
       s.AutoOrient = true;
+    } else if (option == "--memory-budget") {
+      s.JpegMemoryBudgetMiB = ParseIntIn(option, value(), 0, kMaxMemoryBudgetMiB);
     } else if (option == "--sort") {
       const std::string text = Lower(value());
       if (text == "asc")
@@ -237,6 +240,9 @@ std::string UsageText() {
          "  -r, --rotate DEG         turn every image 0, 90, 180 or 270 degrees\n"
          "                           counter-clockwise [0]\n"
          "      --auto-orient        turn photos upright by their EXIF orientation\n"
+         "      --memory-budget MIB  a JPEG whose whole decode takes more is decoded\n"
+         "                           at a fraction of its size, no smaller than the\n"
+         "                           pixels kept of it; 0 for no limit [256]\n"
          "      --sort asc|desc      sort the entries by file name and frame\n"
          "      --title, --author, --subject, --keywords TEXT\n"
          "                           document information\n"
@@ -245,7 +251,8 @@ std::string UsageText() {
          "      --version            the program's version\n"
          "\n"
          "Exit status:\n"
-         "  0  written; every image converted\n"
+         "  0  written; every image converted (a file that ends early is\n"
+         "     converted with its missing part white, and named on standard error)\n"
          "  3  written, but some images could not be read: each is named on\n"
          "     standard error with the reason, and its place is left empty\n"
          "  1  nothing written: the conversion failed or no image could be read;\n"

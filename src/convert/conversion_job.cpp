@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/replacing_file.h"
 #include "convert/char_shift.h"
+#include "convert/original_finder.h"
 #include "convert/page_setup.h"
 #include "convert/read_ahead.h"
 #include "convert/source_date_epoch.h"
@@ -89,26 +90,51 @@ EndedEarlyEntry MakeEndedEarly(int index, const ImageListItem& entry) {
   return ended;
 }
 
-// Every slot of a grid has the same size, known before any image is read; a
-// drawing without pixels of its own (a metafile) is drawn at 300 dpi of it
-// rather than at its declared size. Own-size pages follow the image, so
-// there is nothing to draw to.
-EntryReadRequest ReadRequestFor(const ConversionSettings& settings) {
-  EntryReadRequest request;
-  if (IsOwnSizeEntry(settings.Size)) return request;
+// Every slot of a grid has the same size, known before any image is read.
+// Own-size pages follow the image, so they have none: 0 x 0.
+Size2 SlotSizeOf(const ConversionSettings& settings) {
+  if (IsOwnSizeEntry(settings.Size)) return {};
   const GridShape shape = MergeGridOf(settings);
   const int margin = MarginPoints(settings.Margin);
   const PageGrid grid = MakePageGrid(settings.PageWidth, settings.PageHeight, margin, shape);
   const PageCell& cell = grid.front().front();
-  if (cell.CellWidth <= 0 || cell.CellHeight <= 0) return request;
+  if (cell.CellWidth <= 0 || cell.CellHeight <= 0) return {};
+  return {cell.CellWidth, cell.CellHeight};
+}
+
+// A drawing without pixels of its own (a metafile) is drawn at 300 dpi of
+// its slot rather than at its declared size.
+EntryReadRequest ReadRequestFor(const ConversionSettings& settings, Size2 slot) {
+  EntryReadRequest request;
+  // Original data keep every pixel, whatever it costs.
+  if (settings.JpegMemoryBudgetMiB > 0 && settings.Cop != kOriginalData)
+    request.MemoryBudget = static_cast<uint64_t>(settings.JpegMemoryBudgetMiB) << 20;
+  if (slot.Width <= 0 || slot.Height <= 0) return request;
   const auto pixels = [](int points) {
     const int64_t dots = (int64_t{points} * kHintDpi + kPointsPerInch - 1) / kPointsPerInch;
     return static_cast<int>(std::min<int64_t>(dots, kMaxDrawingSide));
   };
-  request.SizeHintWidth = pixels(cell.CellWidth);
-  request.SizeHintHeight = pixels(cell.CellHeight);
+  request.SizeHintWidth = pixels(slot.Width);
+  request.SizeHintHeight = pixels(slot.Height);
   return request;
 }
+
+// The box an image of width x height is drawn in (points) and the pixels
+// kept of it, as it stands on the page.
+struct SlotSizes {
+  Size2 Drawn;
+  Size2 Kept;
+};
+SlotSizes SizesInSlot(int cellWidth, int cellHeight, int width, int height, int quality) {
+  Size2 fitted = FitSize(cellWidth, cellHeight, width, height);
+  // A very thin image must not vanish into a box of no size.
+  fitted.Width = std::max(fitted.Width, 1);
+  fitted.Height = std::max(fitted.Height, 1);
+  if (fitted.Width == width && fitted.Height == height) return {fitted, fitted};
+  return {fitted, ReducedPixelSize(width, height, fitted, quality)};
+}
+
+Size2 Turned(Size2 size, bool sideways) { return sideways ? Size2{size.Height, size.Width} : size; }
 
 void MakeSlotEmpty(PageCell& cell) {
   cell.Bitmap->Clear();
@@ -119,9 +145,11 @@ void MakeSlotEmpty(PageCell& cell) {
   cell.DrawWidth = cell.DrawHeight = 0;
 }
 
-// Turns, fits, reduces and flattens the loaded bitmap of a slot. Returns
-// what ran out of memory, or null; the slot is then empty.
-const char* PrepareSlot(PageCell& cell, int angle, int quality, CancelToken cancel) {
+// Turns, fits, reduces and flattens the loaded bitmap of a slot; a frame
+// that came smaller than stored is fitted and reduced by its stored size
+// (stored, before the turn). Returns what ran out of memory, or null; the
+// slot is then empty.
+const char* PrepareSlot(PageCell& cell, int angle, int quality, Size2 stored, CancelToken cancel) {
   Bitmap& bitmap = *cell.Bitmap;
   auto ended = [&cell](BitmapStatus status, const char* step) -> const char* {
     if (status == BitmapStatus::Cancelled) throw OperationCancelled();
@@ -133,26 +161,23 @@ const char* PrepareSlot(PageCell& cell, int angle, int quality, CancelToken canc
     if (const char* failed = ended(bitmap.Rotate(angle, kWhite), "turning the image"))
       return failed;
   }
-  const int width = bitmap.Width();
-  const int height = bitmap.Height();
+  const bool reduced = stored.Width > 0 && stored.Height > 0;
+  const Size2 whole = reduced ? Turned(stored, angle == 90 || angle == 270)
+                              : Size2{bitmap.Width(), bitmap.Height()};
   // A slot without room (margins of half the page or more) shows nothing.
-  if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || width <= 0 || height <= 0) {
+  if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || whole.Width <= 0 || whole.Height <= 0 ||
+      bitmap.Width() <= 0 || bitmap.Height() <= 0) {
     MakeSlotEmpty(cell);
     return nullptr;
   }
-  Size2 fitted = FitSize(cell.CellWidth, cell.CellHeight, width, height);
-  // A very thin image must not vanish into a box of no size.
-  fitted.Width = std::max(fitted.Width, 1);
-  fitted.Height = std::max(fitted.Height, 1);
-  cell.DrawWidth = fitted.Width;
-  cell.DrawHeight = fitted.Height;
-  if (width != fitted.Width || height != fitted.Height) {
-    const Size2 kept = ReducedPixelSize(width, height, fitted, quality);
-    if (kept.Width != width || kept.Height != height) {
-      const BitmapStatus status = bitmap.Resample(kept.Width, kept.Height, false, false,
-                                                  ResampleFilter::rfLanczos3, cancel);
-      if (const char* failed = ended(status, "resampling the image")) return failed;
-    }
+  const SlotSizes sizes =
+      SizesInSlot(cell.CellWidth, cell.CellHeight, whole.Width, whole.Height, quality);
+  cell.DrawWidth = sizes.Drawn.Width;
+  cell.DrawHeight = sizes.Drawn.Height;
+  if (sizes.Kept.Width != bitmap.Width() || sizes.Kept.Height != bitmap.Height()) {
+    const BitmapStatus status = bitmap.Resample(sizes.Kept.Width, sizes.Kept.Height, false, false,
+                                                ResampleFilter::rfLanczos3, cancel);
+    if (const char* failed = ended(status, "resampling the image")) return failed;
   }
   if (bitmap.HasAlpha()) bitmap.FlattenAlpha(true, kWhite);
   return nullptr;
@@ -161,11 +186,7 @@ const char* PrepareSlot(PageCell& cell, int angle, int quality, CancelToken canc
 // Whether PrepareSlot would leave an unturned image of this size as it is.
 bool KeepsEveryPixel(const PageCell& cell, int width, int height, int quality) {
   if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || width <= 0 || height <= 0) return false;
-  Size2 fitted = FitSize(cell.CellWidth, cell.CellHeight, width, height);
-  fitted.Width = std::max(fitted.Width, 1);
-  fitted.Height = std::max(fitted.Height, 1);
-  if (fitted.Width == width && fitted.Height == height) return true;
-  const Size2 kept = ReducedPixelSize(width, height, fitted, quality);
+  const Size2 kept = SizesInSlot(cell.CellWidth, cell.CellHeight, width, height, quality).Kept;
   return kept.Width == width && kept.Height == height;
 }
 
@@ -194,7 +215,8 @@ void AddLosslessCell(PdfBuilder& builder, PageCell& cell) {
   const double x = cell.DrawX + (cell.DrawWidth - boxWidth) / 2.0;
   const double y = cell.DrawY + (cell.DrawHeight - boxHeight) / 2.0;
   if (cell.Original) {
-    builder.AddOriginalImage(boxWidth, boxHeight, x, y, *cell.Original, cell.DrawAngle, 1);
+    builder.AddOriginalImage(boxWidth, boxHeight, x, y, std::move(*cell.Original), cell.DrawAngle,
+                             1);
     cell.Original.reset();
   } else {
     builder.AddImage(boxWidth, boxHeight, x, y, *cell.Bitmap, cell.DrawAngle, 1, kFlate);
@@ -238,27 +260,6 @@ bool StartsLikeTiff(const std::string& path) {
   if (!file.read(magic, sizeof magic)) return false;
   return std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0;
 }
-
-// Finds the embeddable data of entries, keeping the last file read: the
-// pages of one file follow each other.
-class OriginalFinder {
- public:
-  std::unique_ptr<OriginalImage> Find(const std::string& path, int frame) {
-    if (path != m_path) {
-      m_path = path;
-      m_content = std::make_unique<FileContent>();
-      if (!m_content->Open(path)) m_content.reset();
-    }
-    if (!m_content) return nullptr;
-    const ByteView bytes = m_content->View();
-    std::optional<OriginalImage> found = FindOriginalImage(bytes.data, bytes.size, frame);
-    return found ? std::make_unique<OriginalImage>(std::move(*found)) : nullptr;
-  }
-
- private:
-  std::string m_path;
-  std::unique_ptr<FileContent> m_content;
-};
 
 ConversionResult Failed(ConversionFailure failure, const char* message, std::string detail = {}) {
   ConversionResult result;
@@ -350,15 +351,34 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   // A slot whose frame was read and prepared, even when it shows nothing,
   // makes the document worth writing.
   bool anyRead = false;
-  auto read = [&reader, autoOrient = m_settings.AutoOrient](const ImageListItem& entry,
-                                                            const EntryReadRequest& request,
-                                                            Bitmap& bitmap, EntryReadNotes& notes) {
-    std::optional<EntryReadError> error = reader->Read(entry, request, bitmap, notes);
+  const Size2 slotSize = SlotSizeOf(m_settings);
+  auto read = [&reader, slotSize, quality = m_settings.JPEGQuality,
+               autoOrient = m_settings.AutoOrient](const ImageListItem& entry,
+                                                   const EntryReadRequest& request, Bitmap& bitmap,
+                                                   EntryReadNotes& notes) {
+    const int orientation =
+        autoOrient ? StoredOrientation(entry.FilePath, ParseFrameIndex(entry.SourceName)) : 1;
+    // Orientations 5 to 8 swap the stored sides, as do quarter turns.
+    const bool uprightSwaps = orientation >= 5 && orientation <= 8;
+    const int angle = entry.Angle();
+    const bool sideways = uprightSwaps != (angle == 90 || angle == 270);
+    EntryReadRequest asked = request;
+    if (asked.MemoryBudget != 0 && slotSize.Width > 0) {
+      asked.LeastKept = [slotSize, quality, sideways](int width, int height) {
+        const Size2 onPage = Turned({width, height}, sideways);
+        return Turned(
+            SizesInSlot(slotSize.Width, slotSize.Height, onPage.Width, onPage.Height, quality).Kept,
+            sideways);
+      };
+    }
+    std::optional<EntryReadError> error = reader->Read(entry, asked, bitmap, notes);
     // The stored orientation comes before the entry's own rotation.
-    if (!error && autoOrient &&
-        !ApplyOrientation(bitmap,
-                          StoredOrientation(entry.FilePath, ParseFrameIndex(entry.SourceName))))
-      error = EntryReadError{ReadFailure::OutOfMemory, "turning the image upright"};
+    if (!error && autoOrient) {
+      if (!ApplyOrientation(bitmap, orientation))
+        error = EntryReadError{ReadFailure::OutOfMemory, "turning the image upright"};
+      else if (uprightSwaps)
+        std::swap(notes.StoredWidth, notes.StoredHeight);
+    }
     return error;
   };
   const int total = static_cast<int>(m_entries.size());
@@ -367,13 +387,14 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   // Every entry is decoded, in order, unless a file's own data may be
   // copied: the next one is then read while this one is prepared. Declared
   // after everything its reads use, so that it ends first.
-  const EntryReadRequest request = ReadRequestFor(m_settings);
+  const EntryReadRequest request = ReadRequestFor(m_settings, slotSize);
   std::unique_ptr<ReadAhead> ahead;
   if (!lossless && !copyFax && reader->ReadsOnAnyThread() && total > 1) {
     ahead = std::make_unique<ReadAhead>(read);
     ahead->Start(m_entries.front(), request);
   }
-  auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap) {
+  // stored: the frame's stored size when it came smaller, else 0 x 0.
+  auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap, Size2& stored) {
     Report(index, ConversionStage::Reading);
     std::optional<EntryReadError> error;
     EntryReadNotes notes;
@@ -386,6 +407,7 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     }
     if (!error) {
       if (notes.EndedEarly) endedEarly.push_back(MakeEndedEarly(index, entry));
+      stored = {notes.StoredWidth, notes.StoredHeight};
       return true;
     }
     if (error->Reason == ReadFailure::Cancelled) throw OperationCancelled();
@@ -434,9 +456,10 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
 
     // In own-size mode the frame is read first: its size is the page's.
     Bitmap ownFrame;
+    Size2 stored;
     bool loaded = original != nullptr;
     if (ownSize) {
-      if (!original) loaded = load(i, entry, ownFrame);
+      if (!original) loaded = load(i, entry, ownFrame, stored);
       int frameWidth = original ? original->Width : loaded ? ownFrame.Width() : entry.FrameWidth;
       int frameHeight = original ? original->Height
                         : loaded ? ownFrame.Height()
@@ -465,25 +488,28 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     if (copiedFax &&
         !KeepsEveryPixel(cell, original->Width, original->Height, m_settings.JPEGQuality)) {
       original.reset();
-      loaded = ownSize ? load(i, entry, ownFrame) : false;
+      loaded = ownSize ? load(i, entry, ownFrame, stored) : false;
     }
     if (original) {
       cell.Original = std::move(original);
     } else if (ownSize) {
       if (loaded) cell.Bitmap->TakeFrom(ownFrame);
     } else {
-      loaded = load(i, entry, *cell.Bitmap);
+      loaded = load(i, entry, *cell.Bitmap, stored);
     }
     if (loaded) Report(i, ConversionStage::Preparing);
     if (loaded && (lossless || cell.Original)) {
       PrepareLosslessSlot(cell, angle);
       anyRead = true;
     } else if (loaded) {
-      if (const char* failed = PrepareSlot(cell, angle, m_settings.JPEGQuality, cancel))
+      if (const char* failed = PrepareSlot(cell, angle, m_settings.JPEGQuality, stored, cancel)) {
         unreadable.push_back(
             MakeUnreadable(i, entry, EntryReadError{ReadFailure::OutOfMemory, failed}));
-      else
+        // Its slot is empty: it is named once, as unreadable.
+        if (!endedEarly.empty() && endedEarly.back().Index == i) endedEarly.pop_back();
+      } else {
         anyRead = true;
+      }
     } else {
       MakeSlotEmpty(cell);
     }

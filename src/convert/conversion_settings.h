@@ -21,6 +21,9 @@ struct ConversionSettings {
   int Merge = 0;         // index into the merge list (0 = one image a page)
   bool PageNumber = false;
   bool AutoOrient = false;  // turn JPEG, TIFF and WebP frames by their EXIF orientation
+  // A JPEG whose whole decode would take more is decoded at a fraction of
+  // its size no smaller than what is kept of it; 0 = no limit.
+  int JpegMemoryBudgetMiB = 256;
   std::string Title;
   std::string Author;
   std::string Subject;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,11 +23,19 @@ struct EntryReadRequest {
   int SizeHintWidth = 0;  // pixels the entry's cell will show at 300 dpi; 0 = none
   int SizeHintHeight = 0;
   uint64_t MemoryBudget = 0;  // bytes one decode may take; 0 = no budget
+  // The least size, as stored, that the job keeps of a frame stored at the
+  // size given. With it, a JPEG whose whole decode is over the budget may
+  // come smaller than stored, down to that size; without it, every pixel.
+  std::function<Size2(int storedWidth, int storedHeight)> LeastKept;
 };
 
 // What a read learned besides the pixels.
 struct EntryReadNotes {
   bool EndedEarly = false;  // the file stopped short; the rows it did not reach are white
+  // Set when the frame came smaller than stored: the stored size, which the
+  // job fits and reduces by as if every pixel had come.
+  int StoredWidth = 0;
+  int StoredHeight = 0;
 };
 
 // How the conversion reads the frame of one list entry. The image loader by

@@ -6,12 +6,30 @@
 #include <new>
 
 #include "convert/entry_reader.h"
+#include "imaging/byte_source.h"
 #include "imaging/image_params.h"
 #include "imaging/image_reader.h"
+#include "imaging/readers/header_probes.h"
 
 namespace pictavo {
 
 namespace {
+
+// A JPEG's header tells its size before the decode, and so the least size
+// the job will keep of it, which a decode over the budget may stop at.
+void AskForLeastKept(const std::string& path, const EntryReadRequest& request,
+                     ImageParams& params) {
+  if (request.MemoryBudget == 0 || !request.LeastKept) return;
+  FileSource source(path);
+  if (!source.Valid()) return;
+  const FrameProbe probe = ProbeJpegHeader(source);
+  if (probe.Width <= 0 || probe.Height <= 0) return;
+  const Size2 least = request.LeastKept(probe.Width, probe.Height);
+  if (least.Width <= 0 || least.Height <= 0) return;
+  params.JpegMemoryBudget = request.MemoryBudget;
+  params.JpegLeastWidth = least.Width;
+  params.JpegLeastHeight = least.Height;
+}
 
 // Entries of one file in frame order share one open decoder.
 class LoaderEntryReader final : public EntryReader {
@@ -34,10 +52,16 @@ class LoaderEntryReader final : public EntryReader {
     params.FrameIndex = ParseFrameIndex(entry.SourceName);
     params.SizeHintWidth = std::max(request.SizeHintWidth, 0);
     params.SizeHintHeight = std::max(request.SizeHintHeight, 0);
+    AskForLeastKept(entry.FilePath, request, params);
     try {
       std::optional<ReadError> error = m_cursor.Load(bitmap, entry.FilePath, params);
       if (!error && !bitmap.IsEmpty()) {
         notes.EndedEarly = params.EndedEarly;
+        if (params.JpegMemoryBudget != 0 &&
+            (bitmap.Width() != params.SourceWidth || bitmap.Height() != params.SourceHeight)) {
+          notes.StoredWidth = params.SourceWidth;
+          notes.StoredHeight = params.SourceHeight;
+        }
         return std::nullopt;
       }
       bitmap.Clear();

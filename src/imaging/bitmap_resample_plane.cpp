@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <emmintrin.h>
 #define PICTAVO_RESAMPLE_SSE2 1
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define PICTAVO_RESAMPLE_SSSE3 1
 #endif
@@ -71,12 +73,17 @@ void FilterColumnRow(const uint8_t* const* rows, size_t rowBytes, uint8_t* dst,
   }
 }
 
+// Horizontally filtered source rows [first, first + height).
 struct Intermediate {
   std::unique_ptr<uint8_t[]> data;
   size_t stride = 0;
+  int first = 0;
+  int height = 0;
+  uint8_t* Row(int y) const { return data.get() + static_cast<size_t>(y - first) * stride; }
 };
 
 bool MakeIntermediate(int width, int height, PlaneFormat format, Intermediate& out) {
+  out.height = height;
   const size_t rowBytes = static_cast<size_t>(width) * format.channels * format.bytesPerSample;
   // Room for a 16-byte load at the end of every row.
   out.stride = (rowBytes + 16 + 15) / 16 * 16;
@@ -89,7 +96,7 @@ template <typename Sample>
 void HorizontalRowsPlain(const ConstPlaneRef& src, const Intermediate& mid, int channels,
                          const std::vector<ContributorList>& xLists, int begin, int end) {
   for (int y = begin; y < end; ++y) {
-    FilterRow<Sample>(src.data + y * src.stride, mid.data.get() + y * mid.stride, channels, xLists);
+    FilterRow<Sample>(src.data + y * src.stride, mid.Row(y), channels, xLists);
   }
 }
 
@@ -100,7 +107,7 @@ void VerticalRowsPlain(const Intermediate& mid, const PlaneRef& dst, size_t rowB
   for (int i = begin; i < end; ++i) {
     const ContributorList& list = yLists[static_cast<size_t>(i)];
     rows.clear();
-    for (const Contributor& c : list.entries) rows.push_back(mid.data.get() + c.index * mid.stride);
+    for (const Contributor& c : list.entries) rows.push_back(mid.Row(c.index));
     FilterColumnRow<Sample>(rows.data(), rowBytes, dst.data + i * dst.stride, list);
   }
 }
@@ -219,7 +226,7 @@ void HorizontalRowsRgb(const ConstPlaneRef& src, const Intermediate& mid, const 
   const int width = static_cast<int>(lists.start.size());
   for (int y = begin; y < end; ++y) {
     const uint8_t* in = src.data + y * src.stride;
-    uint8_t* out = mid.data.get() + y * mid.stride;
+    uint8_t* out = mid.Row(y);
     for (int i = 0; i < width; ++i) {
       const int32_t* offsets = lists.offsets.data() + 2 * lists.start[i];
       const int32_t* weights = lists.weights.data() + lists.start[i];
@@ -253,7 +260,7 @@ __attribute__((target("ssse3"))) void HorizontalRowsRgbSsse3(const ConstPlaneRef
   const int width = static_cast<int>(lists.start.size());
   for (int y = begin; y < end; ++y) {
     const uint8_t* in = src.data + y * src.stride;
-    uint8_t* out = mid.data.get() + y * mid.stride;
+    uint8_t* out = mid.Row(y);
     for (int i = 0; i < width; ++i) {
       __m128i acc = zero;
       if (lists.firstByte[i] >= 0) {
@@ -287,6 +294,73 @@ bool HaveSsse3() {
   return have;
 }
 
+inline __m128i Load128(const void* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__attribute__((target("avx2"))) inline __m256i PairOf(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// As HorizontalRowsRgbSsse3, eight taps at a time: two groups of four in the
+// two halves of a 256-bit register, loaded from where the 128-bit form loads
+// them, so no load reaches further. Integer sums: the same result.
+__attribute__((target("avx2"))) void HorizontalRowsRgbAvx2(const ConstPlaneRef& src,
+                                                           const Intermediate& mid,
+                                                           const PackedLists& lists, int begin,
+                                                           int end) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i first =
+      _mm_setr_epi8(0, -128, 3, -128, 1, -128, 4, -128, 2, -128, 5, -128, -128, -128, -128, -128);
+  const __m128i second =
+      _mm_setr_epi8(6, -128, 9, -128, 7, -128, 10, -128, 8, -128, 11, -128, -128, -128, -128, -128);
+  const __m256i first2 = _mm256_broadcastsi128_si256(first);
+  const __m256i second2 = _mm256_broadcastsi128_si256(second);
+  const int width = static_cast<int>(lists.start.size());
+  for (int y = begin; y < end; ++y) {
+    const uint8_t* in = src.data + y * src.stride;
+    uint8_t* out = mid.Row(y);
+    for (int i = 0; i < width; ++i) {
+      __m128i acc = zero;
+      if (lists.firstByte[i] >= 0) {
+        const uint8_t* p = in + lists.firstByte[i];
+        const int16_t* w = lists.quadWeights.data() + 16 * lists.quadStart[i];
+        __m256i wide = _mm256_setzero_si256();
+        int q = 0;
+        for (; q + 1 < lists.quads[i]; q += 2, p += 24, w += 32) {
+          const __m256i v = PairOf(Load128(p), Load128(p + 12));
+          const __m256i w01 = PairOf(Load128(w), Load128(w + 16));
+          const __m256i w23 = PairOf(Load128(w + 8), Load128(w + 24));
+          wide = _mm256_add_epi32(wide, _mm256_madd_epi16(_mm256_shuffle_epi8(v, first2), w01));
+          wide = _mm256_add_epi32(wide, _mm256_madd_epi16(_mm256_shuffle_epi8(v, second2), w23));
+        }
+        acc = _mm_add_epi32(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+        if (q < lists.quads[i]) {
+          const __m128i v = Load128(p);
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, first), Load128(w)));
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, second), Load128(w + 8)));
+        }
+      } else {
+        const int32_t* offsets = lists.offsets.data() + 2 * lists.start[i];
+        const int32_t* weights = lists.weights.data() + lists.start[i];
+        for (int p = 0; p < lists.pairs[i]; ++p) {
+          const __m128i a = Load32(in + offsets[2 * p]);
+          const __m128i b = Load32(in + offsets[2 * p + 1]);
+          const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero);
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, _mm_set1_epi32(weights[p])));
+        }
+      }
+      const int32_t bytes = _mm_cvtsi128_si32(DivideAndPack(acc, _mm_set1_ps(lists.divisors[i])));
+      std::memcpy(out + 3 * i, &bytes, 4);  // the fourth byte is overwritten next
+    }
+  }
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
 #endif  // PICTAVO_RESAMPLE_SSSE3
 
 void VerticalRowsBytes(const Intermediate& mid, const PlaneRef& dst, size_t rowBytes,
@@ -302,8 +376,8 @@ void VerticalRowsBytes(const Intermediate& mid, const PlaneRef& dst, size_t rowB
     for (size_t k = 0; k < count; k += 2) {
       const Contributor& a = list.entries[k];
       const Contributor b = k + 1 < count ? list.entries[k + 1] : Contributor{a.index, 0};
-      rows.push_back(mid.data.get() + a.index * mid.stride);
-      rows.push_back(mid.data.get() + b.index * mid.stride);
+      rows.push_back(mid.Row(a.index));
+      rows.push_back(mid.Row(b.index));
       weights.push_back((static_cast<int32_t>((static_cast<uint32_t>(b.weight) << 16) |
                                               (static_cast<uint32_t>(a.weight) & 0xffff))));
     }
@@ -340,6 +414,72 @@ void VerticalRowsBytes(const Intermediate& mid, const PlaneRef& dst, size_t rowB
 
 #endif  // PICTAVO_RESAMPLE_SSE2
 
+// The source rows that result rows [begin, end) draw on.
+struct RowWindow {
+  int first = 0;
+  int end = 0;
+};
+
+RowWindow WindowOf(const std::vector<ContributorList>& yLists, int begin, int end) {
+  RowWindow window{INT_MAX, 0};
+  for (int i = begin; i < end; ++i) {
+    for (const Contributor& c : yLists[static_cast<size_t>(i)].entries) {
+      window.first = std::min(window.first, c.index);
+      window.end = std::max(window.end, c.index + 1);
+    }
+  }
+  if (window.end <= window.first) window = {0, 0};
+  return window;
+}
+
+// About this much intermediate per band: the whole image's would be as
+// large as a tenth of a photo job's peak.
+constexpr size_t kBandBytes = 512 * 1024;
+
+// Makes the result in bands of rows, each from an intermediate of only the
+// source rows it needs; rows that the next band needs too are moved, not
+// filtered again, so the result and the work are those of one whole pass.
+bool ResampleInBands(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat format,
+                     const std::vector<ContributorList>& yLists, int threads, CancelToken cancel,
+                     const std::function<void(const Intermediate&, int, int)>& horizontal,
+                     const std::function<void(const Intermediate&, int, int)>& vertical) {
+  const size_t rowBytes = static_cast<size_t>(dst.width) * format.channels * format.bytesPerSample;
+  const int sourceRowsPerBand =
+      static_cast<int>(std::clamp<size_t>(kBandBytes / (rowBytes + 32), 16, 4096));
+  const int bandRows = static_cast<int>(
+      std::clamp<int64_t>(int64_t{sourceRowsPerBand} * dst.height / src.height, 1, dst.height));
+  int capacity = 0;
+  for (int begin = 0; begin < dst.height; begin += bandRows) {
+    const RowWindow window = WindowOf(yLists, begin, std::min(dst.height, begin + bandRows));
+    capacity = std::max(capacity, window.end - window.first);
+  }
+  Intermediate mid;
+  if (!MakeIntermediate(dst.width, std::max(capacity, 1), format, mid)) return false;
+  RowWindow held;  // the filtered rows in mid
+  for (int begin = 0; begin < dst.height; begin += bandRows) {
+    const int end = std::min(dst.height, begin + bandRows);
+    const RowWindow window = WindowOf(yLists, begin, end);
+    int from = window.first;
+    if (window.first >= held.first && window.first < held.end) {
+      const int kept = std::min(window.end, held.end) - window.first;
+      std::memmove(mid.data.get(), mid.Row(window.first), static_cast<size_t>(kept) * mid.stride);
+      from = window.first + kept;
+    }
+    mid.first = window.first;
+    held = window;
+    if (from < window.end &&
+        !ForRowSlices(
+            window.end - from, threads, [&](int b, int e) { horizontal(mid, from + b, from + e); },
+            cancel))
+      return false;
+    if (!ForRowSlices(
+            end - begin, threads, [&](int b, int e) { vertical(mid, begin + b, begin + e); },
+            cancel))
+      return false;
+  }
+  return true;
+}
+
 bool ShapesMatch(const ConstPlaneRef& src, const PlaneRef& dst,
                  const std::vector<ContributorList>& xLists,
                  const std::vector<ContributorList>& yLists) {
@@ -372,21 +512,17 @@ bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat fo
                    const std::vector<ContributorList>& yLists, int threadCount, ResampleCode code,
                    CancelToken cancel) {
   if (!ShapesMatch(src, dst, xLists, yLists)) return false;
-  Intermediate mid;
-  if (!MakeIntermediate(dst.width, src.height, format, mid)) return false;
   const int threads = ResolveThreadCount(threadCount, src, dst);
   const size_t rowBytes = static_cast<size_t>(dst.width) * format.channels * format.bytesPerSample;
   if (format.bytesPerSample == 2) {
-    return ForRowSlices(
-               src.height, threads,
-               [&](int b, int e) {
-                 HorizontalRowsPlain<uint16_t>(src, mid, format.channels, xLists, b, e);
-               },
-               cancel) &&
-           ForRowSlices(
-               dst.height, threads,
-               [&](int b, int e) { VerticalRowsPlain<uint16_t>(mid, dst, rowBytes, yLists, b, e); },
-               cancel);
+    return ResampleInBands(
+        src, dst, format, yLists, threads, cancel,
+        [&](const Intermediate& mid, int b, int e) {
+          HorizontalRowsPlain<uint16_t>(src, mid, format.channels, xLists, b, e);
+        },
+        [&](const Intermediate& mid, int b, int e) {
+          VerticalRowsPlain<uint16_t>(mid, dst, rowBytes, yLists, b, e);
+        });
   }
 #ifdef PICTAVO_RESAMPLE_SSE2
   const bool exactX = FloatDivisionIsExact(xLists);
@@ -399,10 +535,14 @@ bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat fo
       return false;
     }
   }
-  const auto horizontal = [&](int b, int e) {
+  const auto horizontal = [&](const Intermediate& mid, int b, int e) {
     if (packed) {
 #ifdef PICTAVO_RESAMPLE_SSSE3
-      if (code == ResampleCode::Best && HaveSsse3()) {
+      if (code == ResampleCode::Best && HaveAvx2()) {
+        HorizontalRowsRgbAvx2(src, mid, *packed, b, e);
+        return;
+      }
+      if (code != ResampleCode::Baseline && HaveSsse3()) {
         HorizontalRowsRgbSsse3(src, mid, *packed, b, e);
         return;
       }
@@ -412,7 +552,7 @@ bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat fo
       HorizontalRowsPlain<uint8_t>(src, mid, format.channels, xLists, b, e);
     }
   };
-  const auto vertical = [&](int b, int e) {
+  const auto vertical = [&](const Intermediate& mid, int b, int e) {
     if (exactY) {
       VerticalRowsBytes(mid, dst, rowBytes, yLists, b, e);
     } else {
@@ -420,15 +560,19 @@ bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat fo
     }
   };
 #else
-  const auto horizontal = [&](int b, int e) {
+  (void)code;
+  const auto horizontal = [&](const Intermediate& mid, int b, int e) {
     HorizontalRowsPlain<uint8_t>(src, mid, format.channels, xLists, b, e);
   };
-  const auto vertical = [&](int b, int e) {
+  const auto vertical = [&](const Intermediate& mid, int b, int e) {
     VerticalRowsPlain<uint8_t>(mid, dst, rowBytes, yLists, b, e);
   };
 #endif
-  return ForRowSlices(src.height, threads, horizontal, cancel) &&
-         ForRowSlices(dst.height, threads, vertical, cancel);
+  try {
+    return ResampleInBands(src, dst, format, yLists, threads, cancel, horizontal, vertical);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace pictavo

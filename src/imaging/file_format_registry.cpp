@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "imaging/format_module.h"
 #include "imaging/format_table.h"
 
 namespace pictavo {
@@ -46,7 +47,9 @@ bool FileFormatInfo::HasExtension(std::string_view extension) const {
 FileFormatRegistry::FileFormatRegistry() {
   for (const FormatDescriptor& row : FormatTable()) {
     if (row.Row == RegistryRow::Never) continue;
-    if (row.Row == RegistryRow::WhenReaderBuiltIn && !(row.MakeReader && row.MakeReader()))
+    // The module's readers are always built; asking for one would open it.
+    if (row.Row == RegistryRow::WhenReaderBuiltIn && !ReadsInModule(row.Id) &&
+        !(row.MakeReader && row.MakeReader()))
       continue;
     m_entries.push_back({TypeCodeOf(row.Id), row.Description, WithoutWildcards(row.Extensions),
                          row.CanRead, row.CanWrite, true});

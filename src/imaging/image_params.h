@@ -16,6 +16,12 @@ struct ImageParams {
   int SizeHintHeight = 0;     // load, the delivered size
   uint8_t JpegReduction = 1;  // 0 automatic, 1 full, 2 = 1/2, 3 = 1/4, 4 = 1/8
   uint8_t JpegDctMethod = 0;  // 0 accurate integer, 1 fast integer, 2 float
+  // A JPEG whose whole decode would take more bytes than the budget is
+  // decoded DCT-scaled, to the smallest eighth of its size at or above the
+  // least size (as stored); 0 = no budget or no least size.
+  uint64_t JpegMemoryBudget = 0;
+  int JpegLeastWidth = 0;
+  int JpegLeastHeight = 0;
   bool RawHalfSize = false;
   int SourceWidth = 0;
   int SourceHeight = 0;

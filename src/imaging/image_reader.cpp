@@ -64,7 +64,7 @@ bool KeepsItsReason(const DecodeResult& result) {
 }
 
 // The loader's two attempts: the reader the name gives, then the one the
-// content shows. decode(reader) makes one attempt.
+// content shows. decode(reader, format) makes one attempt.
 template <typename Decode>
 DecodeResult LoadByNameThenContent(ByteView file, const std::string& extension, bool checkUnknown,
                                    const Decode& decode) {
@@ -72,7 +72,7 @@ DecodeResult LoadByNameThenContent(ByteView file, const std::string& extension, 
   const FormatId byName = FormatFromName(extension);
   std::optional<DecodeResult> first;
   if (auto reader = MakeReader(byName)) {
-    first = decode(std::move(reader));
+    first = decode(std::move(reader), byName);
     if (*first || first->Error->Reason == ReadFailure::Cancelled) return *first;
   }
   if (!checkUnknown) return first ? *first : Failure(ReadFailure::NotRecognised);
@@ -83,7 +83,7 @@ DecodeResult LoadByNameThenContent(ByteView file, const std::string& extension, 
   if (byContent == TypeCodeOf(byName) && first) return *first;
   auto reader = MakeReader(static_cast<FormatId>(byContent));
   if (!reader) return Failure(ReadFailure::NotRecognised, "no decoder for this format here");
-  return decode(std::move(reader));
+  return decode(std::move(reader), static_cast<FormatId>(byContent));
 }
 
 void CopyFacts(const DecodeResult& result, ImageParams& params) {
@@ -131,8 +131,9 @@ std::optional<ReadError> LoadImageBytes(Bitmap& bitmap, ByteView file, const std
                                         const LoaderSettings& settings) {
   const DecodeRequest request = RequestFor(params, settings);
   const DecodeResult result = LoadByNameThenContent(
-      file, extension, checkUnknown,
-      [&](std::unique_ptr<FormatReader> reader) { return reader->Decode(file, request, bitmap); });
+      file, extension, checkUnknown, [&](std::unique_ptr<FormatReader> reader, FormatId) {
+        return reader->Decode(file, request, bitmap);
+      });
   Deliver(result, bitmap, params);
   return result.Error;
 }
@@ -246,11 +247,14 @@ std::optional<ReadError> FrameCursor::Load(Bitmap& bitmap, const std::string& fi
   const DecodeRequest request = RequestFor(params, m_settings);
   std::unique_ptr<FormatReader> keptReader;
   std::unique_ptr<FrameSequence> keptSequence;
+  bool moreFrames = false;
   const DecodeResult result = LoadByNameThenContent(
-      view, FileExtension(fileName), true, [&](std::unique_ptr<FormatReader> reader) {
+      view, FileExtension(fileName), true, [&](std::unique_ptr<FormatReader> reader, FormatId id) {
         std::unique_ptr<FrameSequence> sequence = reader->OpenSequence(view, request);
         DecodeResult attempt = sequence->Next(frame, bitmap);
         if (attempt) {
+          const FormatDescriptor* row = FindFormat(id);
+          moreFrames = row && row->HasFrames;
           keptReader = std::move(reader);
           keptSequence = std::move(sequence);
         }
@@ -258,6 +262,9 @@ std::optional<ReadError> FrameCursor::Load(Bitmap& bitmap, const std::string& fi
       });
   Deliver(result, bitmap, params);
   if (!result) return result.Error;
+  // A file of one frame has nothing to continue from: its bytes go now, not
+  // when the next file is read.
+  if (!moreFrames) return std::nullopt;
   m_fileName = fileName;
   m_file = std::move(file);
   m_reader = std::move(keptReader);

@@ -22,12 +22,7 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t leng
 // Reads a TIFF's numbers in the file's own byte order.
 class TiffBytes {
  public:
-  TiffBytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {
-    m_little = size >= 2 && data[0] == 'I';
-  }
-  bool Has(uint64_t offset, uint64_t count) const {
-    return offset <= m_size && count <= m_size - offset;
-  }
+  TiffBytes(const uint8_t* data, bool little) : m_data(data), m_little(little) {}
   uint16_t U16(size_t at) const {
     return m_little ? static_cast<uint16_t>(m_data[at] | m_data[at + 1] << 8) : Big16(m_data + at);
   }
@@ -39,8 +34,7 @@ class TiffBytes {
 
  private:
   const uint8_t* m_data;
-  size_t m_size;
-  bool m_little = false;
+  bool m_little;
 };
 
 // Whether the PNG data inflate to exactly the rows the header announces,
@@ -133,27 +127,48 @@ std::optional<OriginalImage> FindOriginalJpeg(const uint8_t* data, size_t size) 
   return std::nullopt;
 }
 
-std::optional<OriginalImage> FindOriginalFax(const uint8_t* data, size_t size, int frame) {
-  if (frame < 0 || size < 8) return std::nullopt;
-  if (!StartsWith(data, size, "II*\0", 4) && !StartsWith(data, size, "MM\0*", 4))
-    return std::nullopt;
-  const TiffBytes tiff(data, size);
-  uint32_t ifd = tiff.U32(4);
-  for (int page = 0; page < frame; ++page) {
-    if (ifd == 0 || !tiff.Has(ifd, 2)) return std::nullopt;
-    const uint32_t entries = tiff.U16(ifd);
-    if (!tiff.Has(ifd + 2, uint64_t(entries) * 12 + 4)) return std::nullopt;
-    ifd = tiff.U32(ifd + 2 + entries * 12);
+std::optional<OriginalImage> FindOriginalFax(ByteSource& source, int frame,
+                                             OriginalFaxCursor* cursor) {
+  const uint64_t size = source.Size();
+  uint8_t head[8];
+  if (frame < 0 || size < 8 || source.ReadAt(0, head, 8) != 8) return std::nullopt;
+  if (!StartsWith(head, 8, "II*\0", 4) && !StartsWith(head, 8, "MM\0*", 4)) return std::nullopt;
+  const bool little = head[0] == 'I';
+  uint32_t ifd = TiffBytes(head, little).U32(4);
+  int page = 0;
+  // The pages of a file are asked for in turn: walk on from the last one.
+  if (cursor && cursor->Frame >= 0 && cursor->Frame <= frame) {
+    page = cursor->Frame;
+    ifd = cursor->Directory;
   }
-  if (ifd == 0 || !tiff.Has(ifd, 2)) return std::nullopt;
-  const uint32_t entries = tiff.U16(ifd);
-  if (!tiff.Has(ifd + 2, uint64_t(entries) * 12)) return std::nullopt;
+  // A directory: its entry count, the entries and the next one's offset,
+  // as much of it as the file holds.
+  std::vector<uint8_t> directory;
+  uint32_t entries = 0;
+  auto readDirectory = [&](uint32_t at) -> bool {
+    uint8_t count[2];
+    if (at == 0 || uint64_t(at) + 2 > size || source.ReadAt(at, count, 2) != 2) return false;
+    entries = TiffBytes(count, little).U16(0);
+    const uint64_t wanted = 2 + uint64_t(entries) * 12 + 4;
+    directory.resize(static_cast<size_t>(std::min<uint64_t>(wanted, size - at)));
+    directory.resize(source.ReadAt(at, directory.data(), directory.size()));
+    return directory.size() >= 2;
+  };
+  for (; page < frame; ++page) {
+    if (!readDirectory(ifd) || directory.size() < 2 + uint64_t(entries) * 12 + 4)
+      return std::nullopt;
+    ifd = TiffBytes(directory.data(), little).U32(2 + entries * 12);
+  }
+  if (!readDirectory(ifd)) return std::nullopt;
+  if (cursor) *cursor = {frame, ifd};
+  if (directory.size() < 2 + uint64_t(entries) * 12) return std::nullopt;
+  const TiffBytes tiff(directory.data(), little);
 
   uint32_t width = 0, height = 0, bits = 1, compression = 1, photometric = 0, fillOrder = 1;
   uint32_t samples = 1, offset = 0, byteCount = 0, rowsPerStrip = 0xFFFFFFFF;
   uint32_t offsets = 0, counts = 0, t4 = 0, t6 = 0;
   for (uint32_t i = 0; i < entries; ++i) {
-    const size_t entry = ifd + 2 + i * 12;
+    const size_t entry = 2 + i * 12;
     const uint16_t tag = tiff.U16(entry);
     const uint16_t type = tiff.U16(entry + 2);
     const uint32_t count = tiff.U32(entry + 4);
@@ -207,8 +222,8 @@ std::optional<OriginalImage> FindOriginalFax(const uint8_t* data, size_t size, i
   if (bits != 1 || samples != 1 || fillOrder != 1 || photometric > 1) return std::nullopt;
   if (offsets != 1 || counts != 1 || rowsPerStrip < height) return std::nullopt;
   if (width == 0 || height == 0 || width > uint32_t(std::numeric_limits<int>::max()) ||
-      height > uint32_t(std::numeric_limits<int>::max()) || byteCount == 0 ||
-      !tiff.Has(offset, byteCount))
+      height > uint32_t(std::numeric_limits<int>::max()) || byteCount == 0 || offset > size ||
+      byteCount > size - offset)
     return std::nullopt;
 
   OriginalImage image;
@@ -231,8 +246,14 @@ std::optional<OriginalImage> FindOriginalFax(const uint8_t* data, size_t size, i
     image.K = twoDimensional ? 1 : 0;
     image.EncodedByteAlign = fillBits;
   }
-  image.Data.assign(data + offset, data + offset + byteCount);
+  image.Data.resize(byteCount);
+  if (source.ReadAt(offset, image.Data.data(), byteCount) != byteCount) return std::nullopt;
   return image;
+}
+
+std::optional<OriginalImage> FindOriginalFax(const uint8_t* data, size_t size, int frame) {
+  MemorySource source({data, size});
+  return FindOriginalFax(source, frame, nullptr);
 }
 
 std::optional<OriginalImage> FindOriginalPng(const uint8_t* data, size_t size) {

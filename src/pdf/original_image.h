@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "imaging/byte_source.h"
+
 namespace pictavo {
 
 // Compressed image data that a PDF reader decodes as it stands, found in a
@@ -32,6 +34,16 @@ std::optional<OriginalImage> FindOriginalJpeg(const uint8_t* data, size_t size);
 // CCITTFaxDecode reads the same (one-dimensional, or two-dimensional
 // without fill bits), 1 bit a pixel in the usual bit order.
 std::optional<OriginalImage> FindOriginalFax(const uint8_t* data, size_t size, int frame);
+// Where the last page found in a file stands, so that the next one is
+// found from there instead of from the first page.
+struct OriginalFaxCursor {
+  int Frame = -1;
+  uint32_t Directory = 0;  // the page's directory offset
+};
+// The same through a source, reading only the directories on the way and
+// the page's data; cursor (may be null) is used and moved on.
+std::optional<OriginalImage> FindOriginalFax(ByteSource& source, int frame,
+                                             OriginalFaxCursor* cursor);
 // A non-interlaced 8-bit gray or RGB PNG without transparency: its IDAT
 // data joined, to be read with FlateDecode and the PNG predictors.
 std::optional<OriginalImage> FindOriginalPng(const uint8_t* data, size_t size);

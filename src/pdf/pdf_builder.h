@@ -112,6 +112,9 @@ class PdfBuilder {
   // Embeds the image's data as they stand, drawn like AddBitmap draws.
   void AddOriginalImage(int32_t boxWidth, int32_t boxHeight, double x, double y,
                         const OriginalImage& image, double angle, double opacity);
+  // The same, taking the data over instead of copying them.
+  void AddOriginalImage(int32_t boxWidth, int32_t boxHeight, double x, double y,
+                        OriginalImage&& image, double angle, double opacity);
   int32_t AddPageWithBitmap(Bitmap& bitmap, ImageParams& params, ProgressRecord& progress);
   // The cancel token AddImage hands to the encoders; once it is set they stop
   // between rows and AddImage throws OperationCancelled.

@@ -125,6 +125,10 @@ PdfStreamObject::PdfStreamObject(const void* data, size_t count) : PdfStreamObje
   AppendData(data, count);
 }
 
+PdfStreamObject::PdfStreamObject(std::vector<uint8_t>&& data) : PdfStreamObject() {
+  m_data = std::move(data);
+}
+
 void PdfStreamObject::AppendData(const void* data, size_t count) {
   const auto* p = static_cast<const uint8_t*>(data);
   m_data.insert(m_data.end(), p, p + count);

@@ -246,6 +246,7 @@ class PdfStreamObject final : public PdfObject {
  public:
   PdfStreamObject();
   PdfStreamObject(const void* data, size_t count);
+  explicit PdfStreamObject(std::vector<uint8_t>&& data);
 
   void AppendData(const void* data, size_t count);
   void AppendData(const std::string& text) { AppendData(text.data(), text.size()); }

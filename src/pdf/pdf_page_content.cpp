@@ -415,10 +415,16 @@ void PdfBuilder::PlaceImage(std::unique_ptr<PdfStreamObject> image, int32_t boxW
 
 void PdfBuilder::AddOriginalImage(int32_t boxWidth, int32_t boxHeight, double x, double y,
                                   const OriginalImage& original, double angle, double opacity) {
+  OriginalImage copy = original;
+  AddOriginalImage(boxWidth, boxHeight, x, y, std::move(copy), angle, opacity);
+}
+
+void PdfBuilder::AddOriginalImage(int32_t boxWidth, int32_t boxHeight, double x, double y,
+                                  OriginalImage&& original, double angle, double opacity) {
   RequirePage();
   if (original.Width <= 0 || original.Height <= 0 || original.Data.empty())
     throw std::invalid_argument("PdfBuilder::AddOriginalImage: no image");
-  auto image = std::make_unique<PdfStreamObject>(original.Data.data(), original.Data.size());
+  auto image = std::make_unique<PdfStreamObject>(std::move(original.Data));
   PdfDictionaryObject& dict = image->Dictionary();
   dict.Add("Type", MakeName("XObject"));
   dict.Add("Subtype", MakeName("Image"));

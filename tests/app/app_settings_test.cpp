@@ -30,6 +30,7 @@ TEST(AppSettings, FirstStartWithoutTheFileGivesTheDefaults) {
   EXPECT_EQ(s.Margin, 1.0);
   EXPECT_EQ(s.JPEGQuality, 20);
   EXPECT_FALSE(s.PageNumber);
+  EXPECT_EQ(s.JPEGMemory, 256);
 }
 
 TEST(AppSettings, ValuesAreReadClampedOrDefaulted) {
@@ -55,6 +56,10 @@ TEST(AppSettings, ValuesAreReadClampedOrDefaulted) {
        [](const AppSettings& s) { EXPECT_EQ(s.Margin, 1.0); }},
       {"quality below its range", "JPEGQuality=-5",
        [](const AppSettings& s) { EXPECT_EQ(s.JPEGQuality, 0); }},
+      {"memory for JPEG decodes below its range", "JPEGMemory=-1",
+       [](const AppSettings& s) { EXPECT_EQ(s.JPEGMemory, 0); }},
+      {"memory for JPEG decodes above its range", "JPEGMemory=99999999",
+       [](const AppSettings& s) { EXPECT_EQ(s.JPEGMemory, kJpegMemoryMax); }},
       {"anchor outside the list kept", "Pos=12",
        [](const AppSettings& s) { EXPECT_EQ(s.Pos, 12); }},
       {"any non-zero integer is true", "Hor=2\nPageNumber=-1",
@@ -97,7 +102,7 @@ TEST(AppSettings, SaveWritesEveryKeyInOrder) {
   EXPECT_EQ(test::ReadFileText(path),
             "[LANGUAGE]\nDefault=English\n"
             "[OPTION]\nCurPath=\nCop=4\nHor=0\nSize=4\nScale=100\nWidth=595\nHeight=842\n"
-            "Pos=-1\nMerge=0\nMargin=2.5\nJPEGQuality=20\nPageNumber=0\n");
+            "Pos=-1\nMerge=0\nMargin=2.5\nJPEGQuality=20\nPageNumber=0\nJPEGMemory=256\n");
 }
 
 TEST(AppSettings, SaveKeepsSectionsAndKeysOfOtherOwners) {
@@ -133,6 +138,7 @@ TEST(AppSettings, SavedValuesReadBackUnchanged) {
   s.Margin = 0.5;
   s.JPEGQuality = 90;
   s.PageNumber = true;
+  s.JPEGMemory = 64;
   ASSERT_TRUE(SaveAppSettings(path, s));
   const AppSettings r = LoadAppSettings(path);
   EXPECT_EQ(r.Language, s.Language);
@@ -148,6 +154,7 @@ TEST(AppSettings, SavedValuesReadBackUnchanged) {
   EXPECT_EQ(r.Margin, s.Margin);
   EXPECT_EQ(r.JPEGQuality, s.JPEGQuality);
   EXPECT_EQ(r.PageNumber, s.PageNumber);
+  EXPECT_EQ(r.JPEGMemory, s.JPEGMemory);
 }
 
 TEST(AppSettings, FolderNameWithALineBreakIsNotStored) {

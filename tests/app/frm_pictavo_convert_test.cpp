@@ -27,6 +27,7 @@
 #include "app/frm_pictavo.h"
 #include "convert/widgets/conversion_runner.h"
 #include "imagelist/image_list_item.h"
+#include "main_window_fixture.h"
 #include "support/convert_fixtures.h"
 #include "support/loading_fixtures.h"
 #include "support/test_support.h"
@@ -71,10 +72,11 @@ class ModalScript : public QObject {
   void CancelDialog() {
     Then<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
   }
-  // A message box gets its OK.
-  void Acknowledge() {
-    Then<QMessageBox>([this](QMessageBox* box) {
+  // A message box gets its OK, after a screenshot when one is named.
+  void Acknowledge(const QString& screenshot = {}) {
+    Then<QMessageBox>([this, screenshot](QMessageBox* box) {
       Messages.push_back({box->windowTitle(), box->text(), box->icon()});
+      if (!screenshot.isEmpty()) test::SaveScreenshot(box, screenshot);
       box->accept();
     });
   }
@@ -291,7 +293,7 @@ TEST_F(ConvertCommand, SuccessNamesTheFilesThatEndEarly) {
   Add(Photo("a.jpg"));
   Add(cut);
   script.SaveAs(QString::fromStdString(files.Path()), QStringLiteral("out.pdf"));
-  script.Acknowledge();
+  script.Acknowledge(QStringLiteral("success-ended-early.png"));
   ConvertAndWait();
 
   ASSERT_EQ(script.Messages.size(), 1u);

@@ -29,13 +29,14 @@ TEST(MainWindowSettings, FirstStartWithoutTheFile) {
   const ConversionSettings s = w->ReadConversionSettings();
   EXPECT_EQ(s.Width, 595);
   EXPECT_EQ(s.Height, 842);
+  EXPECT_EQ(s.JpegMemoryBudgetMiB, 256);
 }
 
 TEST(MainWindowSettings, StoredValuesAreShownInTheirControls) {
   test::MainWindowFixture f;
   f.WriteSettings(
       "[OPTION]\nSize=13\nWidth=400\nHeight=300\nScale=500\nMargin=25\nPos=12\nMerge=5\n"
-      "Cop=1\nHor=1\nPageNumber=1\nJPEGQuality=70\n");
+      "Cop=1\nHor=1\nPageNumber=1\nJPEGQuality=70\nJPEGMemory=64\n");
   auto w = f.MakeWindow();
   EXPECT_EQ(w->SpinEditWidth->value(), 400);
   EXPECT_EQ(w->SpinEditHeight->value(), 300);
@@ -49,6 +50,10 @@ TEST(MainWindowSettings, StoredValuesAreShownInTheirControls) {
   EXPECT_TRUE(w->CheckBoxHor->isChecked());
   EXPECT_TRUE(w->CheckBoxNum->isChecked());
   EXPECT_EQ(w->SpinEditQuality->value(), 70);
+  // No control shows the JPEG memory: it reaches the conversion and the file.
+  EXPECT_EQ(w->ReadConversionSettings().JpegMemoryBudgetMiB, 64);
+  w->close();
+  EXPECT_TRUE(QString::fromUtf8(f.ReadSettings()).contains(QStringLiteral("JPEGMemory=64")));
 }
 
 TEST(MainWindowSettings, CloseWritesEveryKeyAndKeepsOtherSections) {
@@ -60,7 +65,7 @@ TEST(MainWindowSettings, CloseWritesEveryKeyAndKeepsOtherSections) {
   for (const char* line :
        {"[LANGUAGE]", "Default=English", "[OPTION]", "CurPath=", "Cop=4", "Hor=0", "Size=4",
         "Scale=100", "Width=595", "Height=842", "Pos=-1", "Merge=0", "Margin=1", "JPEGQuality=20",
-        "PageNumber=0", "[TIMES]", "Count=7"}) {
+        "PageNumber=0", "JPEGMemory=256", "[TIMES]", "Count=7"}) {
     EXPECT_TRUE(text.contains(QString::fromLatin1(line))) << line << " in\n" << text.toStdString();
   }
 }

@@ -23,6 +23,7 @@ TEST(CommandLine, DefaultsAreTheSettingsFileDefaults) {
   EXPECT_EQ(s.Merge, 0);
   EXPECT_FALSE(s.PageNumber);
   EXPECT_FALSE(s.AutoOrient);
+  EXPECT_EQ(s.JpegMemoryBudgetMiB, 256);
   EXPECT_EQ(line.Inputs, std::vector<std::string>{"a.jpg"});
   EXPECT_EQ(line.Output, "out.pdf");
   EXPECT_EQ(line.Order, InputOrder::AsGiven);
@@ -55,6 +56,7 @@ TEST(CommandLine, OptionsSetTheirFields) {
                                   "K",
                                   "-q",
                                   "--auto-orient",
+                                  "--memory-budget=64",
                                   "x.tif",
                                   "dir",
                                   "y.gif::2",
@@ -81,6 +83,7 @@ TEST(CommandLine, OptionsSetTheirFields) {
   EXPECT_EQ(s.Keywords, "K");
   EXPECT_TRUE(line.Quiet);
   EXPECT_TRUE(s.AutoOrient);
+  EXPECT_EQ(s.JpegMemoryBudgetMiB, 64);
   EXPECT_EQ(line.Inputs, (std::vector<std::string>{"x.tif", "dir", "y.gif::2"}));
 }
 
@@ -118,6 +121,9 @@ TEST(CommandLine, UsageErrors) {
       {"a", "-o", "x", "-k", "101"},
       {"a", "-o", "x", "-k", "-1"},
       {"a", "-o", "x", "-k", "20%"},
+      {"a", "-o", "x", "--memory-budget", "-1"},
+      {"a", "-o", "x", "--memory-budget", "2000000"},
+      {"a", "-o", "x", "--memory-budget", "1G"},
       {"a", "-o", "x", "-g", "5x1"},
       {"a", "-o", "x", "-g", "0x2"},
       {"a", "-o", "x", "-g", "22"},

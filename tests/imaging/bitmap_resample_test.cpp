@@ -270,7 +270,8 @@ TEST(BitmapResample, FastPathEqualsReference) {
         ASSERT_TRUE(expected.Allocate(size.mw, size.mh, pixelFormat));
         ASSERT_TRUE(ResamplePlaneReference(
             in, {expected.Row(0), expected.RowLength(), size.mw, size.mh}, format, xLists, yLists));
-        for (ResampleCode code : {ResampleCode::Best, ResampleCode::Baseline}) {
+        for (ResampleCode code :
+             {ResampleCode::Best, ResampleCode::Ssse3, ResampleCode::Baseline}) {
           for (int threads : {1, 2, 3, 7}) {
             Bitmap actual;
             ASSERT_TRUE(actual.Allocate(size.mw, size.mh, pixelFormat));
@@ -282,6 +283,51 @@ TEST(BitmapResample, FastPathEqualsReference) {
                 << threads << " code " << static_cast<int>(code);
           }
         }
+      }
+    }
+  }
+}
+
+// Wide results are made band by band from part of the intermediate rows;
+// the bands' seams, the rows two bands share and enlargements must give the
+// one-pass result.
+TEST(BitmapResample, FastPathEqualsReferenceAcrossBands) {
+  struct Case {
+    int w, h, mw, mh;
+    ResampleFilter kernel;
+    PlaneFormat format;
+  };
+  const Case cases[] = {
+      {2400, 700, 2200, 300, ResampleFilter::rfLanczos3, {3, 1}},  // reduction, ten bands
+      {300, 200, 3000, 1500, ResampleFilter::rfLanczos3, {3, 1}},  // enlargement
+      {1200, 900, 1300, 901, ResampleFilter::rfTriangle, {3, 1}},  // almost the same size
+      {600, 4000, 2000, 50, ResampleFilter::rfLanczos3, {3, 1}},   // one result row a band
+      {3000, 500, 2900, 260, ResampleFilter::rfLanczos3, {1, 2}},  // 16-bit samples
+      {2500, 300, 2600, 77, ResampleFilter::rfMitchell, {1, 1}}};
+  unsigned seed = 100;
+  for (const Case& c : cases) {
+    const PixelFormat pixelFormat = c.format.channels == 3         ? PixelFormat::pf24RGB
+                                    : c.format.bytesPerSample == 2 ? PixelFormat::pf16g
+                                                                   : PixelFormat::pf8g;
+    Bitmap src;
+    ASSERT_TRUE(src.Allocate(c.w, c.h, pixelFormat));
+    FillRandom(src, ++seed);
+    const auto xLists = BuildContributorLists(c.w, c.mw, c.kernel);
+    const auto yLists = BuildContributorLists(c.h, c.mh, c.kernel);
+    const ConstPlaneRef in{src.Row(0), src.RowLength(), c.w, c.h};
+    Bitmap expected;
+    ASSERT_TRUE(expected.Allocate(c.mw, c.mh, pixelFormat));
+    ASSERT_TRUE(ResamplePlaneReference(in, {expected.Row(0), expected.RowLength(), c.mw, c.mh},
+                                       c.format, xLists, yLists));
+    for (ResampleCode code : {ResampleCode::Best, ResampleCode::Ssse3, ResampleCode::Baseline}) {
+      for (int threads : {1, 3}) {
+        Bitmap actual;
+        ASSERT_TRUE(actual.Allocate(c.mw, c.mh, pixelFormat));
+        ASSERT_TRUE(ResamplePlane(in, {actual.Row(0), actual.RowLength(), c.mw, c.mh}, c.format,
+                                  xLists, yLists, threads, code));
+        EXPECT_TRUE(SamePixels(actual, expected))
+            << c.w << "x" << c.h << " -> " << c.mw << "x" << c.mh << " threads " << threads
+            << " code " << static_cast<int>(code);
       }
     }
   }
@@ -303,7 +349,7 @@ TEST(BitmapResample, FastPathEqualsReferenceOnHardEdges) {
     ASSERT_TRUE(actual.Allocate(mw, 31, PixelFormat::pf24RGB));
     ASSERT_TRUE(ResamplePlaneReference(in, {expected.Row(0), expected.RowLength(), mw, 31}, {3, 1},
                                        xLists, yLists));
-    for (ResampleCode code : {ResampleCode::Best, ResampleCode::Baseline}) {
+    for (ResampleCode code : {ResampleCode::Best, ResampleCode::Ssse3, ResampleCode::Baseline}) {
       ASSERT_TRUE(ResamplePlane(in, {actual.Row(0), actual.RowLength(), mw, 31}, {3, 1}, xLists,
                                 yLists, 2, code));
       EXPECT_TRUE(SamePixels(actual, expected)) << mw << " code " << static_cast<int>(code);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 #include "support/formats_test_util.h"
 #include "support/test_support.h"
@@ -445,6 +447,129 @@ TEST(DdsReader, SignedBc6hBlocksOfSeveralModes) {
       EXPECT_EQ(PixelAt(bitmap, t % 4, t / 4), expected) << "texel " << t;
     }
     EXPECT_TRUE(someMidTone);
+  }
+}
+
+// A header whose four-character code field holds a format number instead.
+Bytes NumberedHeader(int width, int height, uint32_t number) {
+  Bytes b = DdsHeader(width, height, kFourCcFlag, nullptr);
+  for (int i = 0; i < 4; ++i) b[84 + i] = static_cast<uint8_t>(number >> (8 * i));
+  return b;
+}
+
+void PutFloat(Bytes& b, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  PutLE32(b, bits);
+}
+
+// Uncompressed forms given by a format number: packed fields, 16-bit
+// integers and half and single floats, clipped to 0..1 and rounded.
+TEST(DdsReader, NumberedUncompressedFormats) {
+  struct Case {
+    const char* name;
+    Bytes head;
+    Bytes pixels;  // two of them
+    Rgb p0, p1;
+    int a0, a1;
+  };
+  Bytes halves;  // (1, 0.5, 0, 1) and (-2, 2, 0.25, 0.5)
+  for (uint16_t h : {0x3C00, 0x3800, 0x0000, 0x3C00, 0xC000, 0x4000, 0x3400, 0x3800})
+    PutLE16(halves, h);
+  Bytes floats;
+  for (float f : {1.0f, 0.5f, 0.0f, 1.0f, -2.0f, 2.0f, 0.25f, 0.5f}) PutFloat(floats, f);
+  Bytes floatsRgb;
+  for (float f : {1.0f, 0.5f, 0.0f, -2.0f, 2.0f, 0.25f}) PutFloat(floatsRgb, f);
+  Bytes words;  // 16-bit integers, red first
+  for (uint16_t w : {65535, 32768, 0, 65535, 0, 65535, 16384, 32768}) PutLE16(words, w);
+  Bytes greyFloats;
+  PutFloat(greyFloats, 0.25f);
+  PutFloat(greyFloats, std::numeric_limits<float>::infinity());
+  Bytes packed10;
+  PutLE32(packed10, 1023u | (512u << 10) | (3u << 30));
+  PutLE32(packed10, (1023u << 20) | (1u << 30));
+  const Rgb black{0, 0, 0};
+  const std::vector<Case> cases = {
+      {"RGBA half", Dx10Header(2, 1, 10), halves, {255, 128, 0}, {0, 255, 64}, 255, 128},
+      {"RGBA half, by number",
+       NumberedHeader(2, 1, 113),
+       halves,
+       {255, 128, 0},
+       {0, 255, 64},
+       255,
+       128},
+      {"RGBA float", Dx10Header(2, 1, 2), floats, {255, 128, 0}, {0, 255, 64}, 255, 128},
+      {"RGB float", Dx10Header(2, 1, 6), floatsRgb, {255, 128, 0}, {0, 255, 64}, 255, 255},
+      {"RGBA 16-bit", Dx10Header(2, 1, 11), words, {255, 128, 0}, {0, 255, 64}, 255, 128},
+      {"RGBA 16-bit, by number",
+       NumberedHeader(2, 1, 36),
+       words,
+       {255, 128, 0},
+       {0, 255, 64},
+       255,
+       128},
+      {"red half, grey",
+       Dx10Header(2, 1, 54),
+       {0x00, 0x38, 0x00, 0x7E},
+       {128, 128, 128},
+       black,
+       255,
+       255},
+      {"red float, grey",
+       Dx10Header(2, 1, 41),
+       greyFloats,
+       {64, 64, 64},
+       {255, 255, 255},
+       255,
+       255},
+      {"red float by number",
+       NumberedHeader(2, 1, 114),
+       greyFloats,
+       {64, 64, 64},
+       {255, 255, 255},
+       255,
+       255},
+      {"red and green half",
+       Dx10Header(2, 1, 34),
+       {0x00, 0x3C, 0x00, 0x38, 0, 0, 0x00, 0x34},
+       {255, 128, 0},
+       {0, 64, 0},
+       255,
+       255},
+      {"10-bit RGB, 2-bit alpha",
+       Dx10Header(2, 1, 24),
+       packed10,
+       {255, 128, 0},
+       {0, 0, 255},
+       255,
+       85},
+      {"red and green 8-bit",
+       Dx10Header(2, 1, 49),
+       {10, 20, 200, 0},
+       {10, 20, 0},
+       {200, 0, 0},
+       255,
+       255},
+      {"red 8-bit, grey", Dx10Header(2, 1, 61), {77, 0}, {77, 77, 77}, black, 255, 255},
+      {"alpha 8-bit, grey", Dx10Header(2, 1, 65), {128, 0}, {128, 128, 128}, black, 255, 255},
+      {"565", Dx10Header(2, 1, 85), {0x00, 0xF8, 0x1F, 0x00}, {255, 0, 0}, {0, 0, 255}, 255, 255},
+      {"5551", Dx10Header(2, 1, 86), {0x00, 0xFC, 0x1F, 0x00}, {255, 0, 0}, {0, 0, 255}, 255, 0},
+      {"4444", Dx10Header(2, 1, 115), {0xF0, 0xF0, 0x00, 0x0F}, {0, 255, 0}, {255, 0, 0}, 255, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = c.head;
+    file.insert(file.end(), c.pixels.begin(), c.pixels.end());
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakeDdsReader(), file, bitmap, params));
+    EXPECT_EQ(PixelAt(bitmap, 0, 0), c.p0);
+    EXPECT_EQ(PixelAt(bitmap, 1, 0), c.p1);
+    EXPECT_EQ(AlphaAt(bitmap, 0, 0), c.a0);
+    EXPECT_EQ(AlphaAt(bitmap, 1, 0), c.a1);
+    // One byte short of the pixels is refused.
+    file.pop_back();
+    EXPECT_FALSE(ReadFrame(*MakeDdsReader(), file, bitmap, params));
   }
 }
 

@@ -302,33 +302,47 @@ TEST(DicomReader, CompressedColourFilesMatchAnIndependentDecode) {
   }
 }
 
-// Frames of a JPEG 2000 file found through the offset table, the first one
-// split over two fragments; the second is the picture upside down. Without
-// an offset table, and with more fragments than frames, the code streams'
-// own start and end markers part the frames.
-TEST(DicomReader, Jpeg2000FramesAreFoundWithOrWithoutAnOffsetTable) {
+// Frames of compressed files found through the offset table or, without
+// one and with more fragments than frames, by the code streams' own start
+// and end markers. The JPEG 2000 files' first frame is split over
+// fragments and their second is the picture upside down; the JPEG file
+// holds one stream twice, each split in two.
+TEST(DicomReader, FramesAreFoundWithOrWithoutAnOffsetTable) {
+  struct Case {
+    const char* file;
+    const char* reference;
+    bool secondFlipped;
+    int tolerance;  // lossy JPEG: another decoder's upsampling and rounding
+  };
+  const Case cases[] = {
+      {"jpeg2000_two_frames.dcm", "source.rgb", true, 0},
+      {"jpeg2000_no_offset_table.dcm", "source.rgb", true, 0},
+      {"jpeg_baseline_no_offset_table.dcm", "jpeg_baseline_colour.rgb", false, 3},
+  };
   const std::string dir = PICTAVO_TEST_DATA_DIR "/dicom/";
-  const Bytes source = ReadFileBytes(dir + "source.rgb");
-  ASSERT_EQ(source.size(), 24u * 16 * 3);
-  for (const char* name : {"jpeg2000_two_frames.dcm", "jpeg2000_no_offset_table.dcm"}) {
-    const Bytes file = ReadFileBytes(dir + name);
-    EXPECT_EQ(MakeDicomReader()->FrameCount({file.data(), file.size()}), 2);
+  for (const Case& c : cases) {
+    const Bytes source = ReadFileBytes(dir + c.reference);
+    ASSERT_EQ(source.size(), 24u * 16 * 3);
+    const Bytes file = ReadFileBytes(dir + c.file);
+    EXPECT_EQ(MakeDicomReader()->FrameCount({file.data(), file.size()}), 2) << c.file;
     for (int frame = 0; frame < 2; ++frame) {
-      SCOPED_TRACE(std::string(name) + " frame " + std::to_string(frame));
+      SCOPED_TRACE(std::string(c.file) + " frame " + std::to_string(frame));
       Bitmap bitmap;
       ImageParams params;
       ASSERT_TRUE(ReadFrame(*MakeDicomReader(), file, bitmap, params, frame));
       ASSERT_EQ(bitmap.Width(), 24);
       ASSERT_EQ(bitmap.Height(), 16);
-      int mismatches = 0;
+      int worst = 0;
       for (int y = 0; y < 16; ++y) {
-        const int sourceRow = frame == 0 ? y : 15 - y;
+        const int sourceRow = frame == 1 && c.secondFlipped ? 15 - y : y;
         for (int x = 0; x < 24; ++x) {
           const uint8_t* e = &source[(static_cast<size_t>(sourceRow) * 24 + x) * 3];
-          mismatches += !(PixelAt(bitmap, x, y) == Rgb{e[0], e[1], e[2]});
+          const Rgb got = PixelAt(bitmap, x, y);
+          worst = std::max(
+              {worst, std::abs(got.r - e[0]), std::abs(got.g - e[1]), std::abs(got.b - e[2])});
         }
       }
-      EXPECT_EQ(mismatches, 0);
+      EXPECT_LE(worst, c.tolerance);
     }
   }
 }

@@ -298,5 +298,44 @@ TEST(GifReader, FilesThatEndEarlyKeepWhatTheyHold) {
   }
 }
 
+// Cut at every byte, a frame reads as nothing, or as the whole file's with
+// white for the rest and the early end said, or whole.
+TEST(GifReader, EveryCutKeepsOnlyWhatTheFileHolds) {
+  struct Case {
+    const char* what;
+    std::vector<GifFrame> frames;
+    bool rowsThenWhite;  // frames not interlaced
+  };
+  const Case cases[] = {
+      {"single", {Busy(0, 0, 60, 40, false)}, true},
+      {"animated, interlaced frames", {Busy(0, 0, 60, 40, true), Busy(5, 8, 40, 30, true)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes whole = MakeGif(60, 40, DarkPalette(), c.frames);
+    for (int frame = 0; frame < static_cast<int>(c.frames.size()); ++frame) {
+      SCOPED_TRACE(frame);
+      Bitmap reference;
+      ImageParams params;
+      params.FrameIndex = frame;
+      ASSERT_TRUE(ReadBytes(*MakeGifReader(), whole, reference, &params));
+      const CutSweep sweep = SweepCuts(whole, 0, reference, c.rowsThenWhite,
+                                       [frame](const Bytes& cut, Bitmap& bitmap, bool& endedEarly) {
+                                         ImageParams p;
+                                         p.FrameIndex = frame;
+                                         const bool ok =
+                                             ReadBytes(*MakeGifReader(), cut, bitmap, &p);
+                                         endedEarly = p.EndedEarly;
+                                         return ok;
+                                       });
+      EXPECT_EQ(sweep.wrong, 0) << sweep.firstBad;
+      EXPECT_EQ(sweep.unflagged, 0) << sweep.firstBad;
+      EXPECT_EQ(sweep.notInRows, 0) << sweep.firstBad;
+      EXPECT_GT(sweep.endedEarly, 0);
+      EXPECT_GT(sweep.whole, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pictavo

@@ -19,7 +19,8 @@ struct Reference {
   int height = 0;
   std::vector<uint8_t> rgb;
 };
-Reference DecodeDirectly(const Bytes& bytes, int denominator, J_DCT_METHOD method) {
+Reference DecodeDirectly(const Bytes& bytes, int denominator, J_DCT_METHOD method,
+                         int numerator = 1) {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -27,7 +28,7 @@ Reference DecodeDirectly(const Bytes& bytes, int denominator, J_DCT_METHOD metho
   jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
-  cinfo.scale_num = 1;
+  cinfo.scale_num = numerator;
   cinfo.scale_denom = denominator;
   cinfo.dct_method = method;
   jpeg_start_decompress(&cinfo);
@@ -105,6 +106,57 @@ TEST(JpegReader, AutomaticReductionFollowsTheSizeHint) {
     ASSERT_TRUE(ReadBytes(*MakeJpegReader(), bytes, bitmap, &params));
     EXPECT_EQ(bitmap.Width(), c.width) << c.hintW << "x" << c.hintH;
     EXPECT_EQ(bitmap.Height(), c.height) << c.hintW << "x" << c.hintH;
+  }
+}
+
+// Only a decode over the budget is scaled, to the smallest eighth that
+// still covers the least size; its pixels are libjpeg's own at that scale.
+// A file of several scans also counts the coefficients libjpeg keeps.
+TEST(JpegReader, ADecodeOverTheMemoryBudgetIsScaledDown) {
+  JpegOptions o;
+  o.width = 400;
+  o.height = 300;
+  const Bytes baseline = MakeJpeg(o);  // about 0.46 MB to decode whole
+  o.progressive = true;
+  const Bytes progressive = MakeJpeg(o);  // about 0.83 MB with its coefficients
+  struct Case {
+    const char* name;
+    const Bytes* bytes;
+    uint64_t budget;
+    int leastWidth, leastHeight;
+    int eighths;
+  };
+  const Case cases[] = {
+      {"under the budget", &baseline, 10'000'000, 100, 75, 8},
+      {"over: a quarter covers", &baseline, 100'000, 100, 75, 2},
+      {"over: one more column needs 3/8", &baseline, 100'000, 101, 75, 3},
+      {"over: one more row needs 3/8", &baseline, 100'000, 100, 76, 3},
+      {"over: an eighth covers", &baseline, 100'000, 1, 1, 1},
+      {"over, but every pixel is kept", &baseline, 100'000, 400, 300, 8},
+      {"over, least beyond the image", &baseline, 100'000, 401, 300, 8},
+      {"no least size", &baseline, 100'000, 0, 0, 8},
+      {"no budget", &baseline, 0, 100, 75, 8},
+      {"baseline fits 0.6 MB", &baseline, 600'000, 100, 75, 8},
+      {"progressive does not", &progressive, 600'000, 100, 75, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap bitmap;
+    ImageParams params;
+    params.JpegMemoryBudget = c.budget;
+    params.JpegLeastWidth = c.leastWidth;
+    params.JpegLeastHeight = c.leastHeight;
+    ASSERT_TRUE(ReadBytes(*MakeJpegReader(), *c.bytes, bitmap, &params));
+    const Reference ref = DecodeDirectly(*c.bytes, 8, JDCT_ISLOW, c.eighths);
+    ASSERT_EQ(bitmap.Width(), ref.width);
+    ASSERT_EQ(bitmap.Height(), ref.height);
+    EXPECT_EQ(params.SourceWidth, 400);
+    EXPECT_EQ(params.SourceHeight, 300);
+    const int mismatches = CountRgbMismatches(bitmap, [&](int x, int y) {
+      const uint8_t* p = &ref.rgb[(static_cast<size_t>(y) * ref.width + x) * 3];
+      return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    });
+    EXPECT_EQ(mismatches, 0);
   }
 }
 

@@ -259,6 +259,52 @@ TEST(PngReader, FilesThatEndEarlyKeepWhatTheyHold) {
   }
 }
 
+// Cut at every byte, a file gives nothing, or what its whole decode gives
+// with white for the rest and the early end said, or, cut past its rows,
+// the whole image.
+TEST(PngReader, EveryCutKeepsOnlyWhatTheFileHolds) {
+  struct Kind {
+    const char* what;
+    int colorType;
+    int bitDepth;
+    bool interlaced;
+  };
+  const Kind kinds[] = {
+      {"rgb alpha interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true},
+      {"gray", PNG_COLOR_TYPE_GRAY, 8, false},
+      {"bilevel", PNG_COLOR_TYPE_GRAY, 1, false},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    PngOptions o;
+    o.width = kind.bitDepth == 1 ? 320 : 60;
+    o.height = 50;
+    o.colorType = kind.colorType;
+    o.bitDepth = kind.bitDepth;
+    o.interlaced = kind.interlaced;
+    o.sample = [&](int x, int y, int c) {
+      const uint32_t h = ((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u + c)) * 2654435761u;
+      return static_cast<uint16_t>(kind.bitDepth == 1 ? h >> 31 : (h >> 20) % 240);
+    };
+    const Bytes whole = MakePng(o);
+    Bitmap reference;
+    ASSERT_TRUE(ReadBytes(*MakePngReader(), whole, reference));
+    const CutSweep sweep = SweepCuts(whole, 0, reference, !kind.interlaced,
+                                     [](const Bytes& cut, Bitmap& bitmap, bool& endedEarly) {
+                                       ImageParams params;
+                                       const bool ok =
+                                           ReadBytes(*MakePngReader(), cut, bitmap, &params);
+                                       endedEarly = params.EndedEarly;
+                                       return ok;
+                                     });
+    EXPECT_EQ(sweep.wrong, 0) << sweep.firstBad;
+    EXPECT_EQ(sweep.unflagged, 0) << sweep.firstBad;
+    EXPECT_EQ(sweep.notInRows, 0) << sweep.firstBad;
+    EXPECT_GT(sweep.endedEarly, 0);
+    EXPECT_GT(sweep.whole, 0);
+  }
+}
+
 TEST(PngReader, HugeDeclaredSizeIsRefusedBeforeAllocating) {
   // Made as 1 x 1 and patched: the header alone declares 65535 x 65535.
   PngOptions o;

@@ -409,6 +409,15 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
   PutBE32(res, 0);
   PutBE32(res, 0);
   res.push_back(0);  // to an even size
+  Append(res, "8BIM");
+  PutBE16(res, 0x03ED);  // 150 x 75 dpi
+  PutBE16(res, 0);
+  PutBE32(res, 16);
+  for (uint32_t dpi : {150u, 75u}) {
+    PutBE32(res, dpi << 16);
+    PutBE16(res, 1);
+    PutBE16(res, 1);
+  }
   PutBE32(b, res.size());
   b.insert(b.end(), res.begin(), res.end());
 
@@ -644,9 +653,13 @@ TEST(PsdReader, LayersThatCannotBeReadLeaveTheStoredComposite) {
       ImageParams params;
       ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
       EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{10, 30, 50}));
+      EXPECT_EQ(params.DpiX, 150);
+      EXPECT_EQ(params.DpiY, 75);
       f.compression = 7;  // no such compression
-      ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+      ImageParams placeholder;
+      ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, placeholder));
       EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{255, 255, 255}));
+      EXPECT_EQ(placeholder.DpiX, 150);
     }
   }
 }
@@ -801,6 +814,101 @@ TEST(PsdReader, ClippedLayersShowThroughTheirBase) {
       EXPECT_NEAR(got.r, r, 1) << "at " << x;
       EXPECT_NEAR(got.g, g, 1) << "at " << x;
       EXPECT_NEAR(got.b, b, 1) << "at " << x;
+    }
+  }
+}
+
+// A pixel of colour and coverage, 0..1, for the expected pictures.
+struct Coverage {
+  double c[3];
+  double a;
+};
+
+// The W3C source-over with a blend mode, colour straight.
+Coverage Over(const Coverage& b, const double (&s)[3], double as, const std::string& mode) {
+  Coverage out{{0, 0, 0}, as + b.a * (1 - as)};
+  for (int i = 0; i < 3; ++i) {
+    const double premultiplied =
+        s[i] * as * (1 - b.a) + b.c[i] * b.a * (1 - as) + as * b.a * BlendOf(mode, b.c[i], s[i]);
+    out.c[i] = out.a > 0 ? premultiplied / out.a : 0;
+  }
+  return out;
+}
+
+// A group draws its layers on a canvas of its own when its mode is not
+// pass-through, then blends that with its mode and opacity; a pass-through
+// group with an opacity fades its layers' result towards what lay below.
+TEST(PsdReader, GroupsBlendWithTheirOwnModeAndOpacity) {
+  struct Inner {
+    uint8_t r, g, b;
+    uint8_t alpha[2];
+    std::string blend;
+  };
+  struct Case {
+    const char* name;
+    std::string groupBlend;
+    uint8_t groupOpacity;
+    std::vector<Inner> layers;  // bottom first
+  };
+  const Case cases[] = {
+      {"pass-through, faded", "pass", 128, {{255, 0, 0, {255, 128}, "norm"}}},
+      {"multiply",
+       "mul ",
+       255,
+       {{200, 100, 50, {255, 0}, "norm"}, {100, 200, 250, {128, 128}, "norm"}}},
+      {"normal, faded, a multiply layer inside", "norm", 153, {{200, 100, 50, {255, 255}, "mul "}}},
+      {"pass-through, a multiply layer inside", "pass", 255, {{200, 100, 50, {255, 64}, "mul "}}},
+  };
+  const double ground[3] = {100 / 255.0, 150 / 255.0, 200 / 255.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayeredFile f;
+    f.width = 2;
+    f.height = 1;
+    TestLayer background;
+    background.width = 2;
+    background.height = 1;
+    background.colour = {{100, 100}, {150, 150}, {200, 200}};
+    TestLayer end, start;
+    end.divider = 3;
+    start.divider = 1;
+    start.blend = c.groupBlend;
+    start.opacity = c.groupOpacity;
+    f.layers = {background, end};
+    for (const Inner& l : c.layers) {
+      TestLayer layer = background;
+      layer.colour = {{l.r, l.r}, {l.g, l.g}, {l.b, l.b}};
+      layer.alpha = {l.alpha[0], l.alpha[1]};
+      layer.blend = l.blend;
+      f.layers.push_back(layer);
+    }
+    f.layers.push_back(start);
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+    for (int x = 0; x < 2; ++x) {
+      const Coverage below{{ground[0], ground[1], ground[2]}, 1};
+      const bool isolated = c.groupBlend != "pass";
+      Coverage group = isolated ? Coverage{{0, 0, 0}, 0} : below;
+      for (const Inner& l : c.layers) {
+        const double colour[3] = {l.r / 255.0, l.g / 255.0, l.b / 255.0};
+        group = Over(group, colour, l.alpha[x] / 255.0, l.blend);
+      }
+      const double opacity = c.groupOpacity / 255.0;
+      Coverage result;
+      if (isolated) {
+        result = Over(below, group.c, group.a * opacity, c.groupBlend);
+      } else {
+        result.a = below.a + (group.a - below.a) * opacity;
+        for (int i = 0; i < 3; ++i)
+          result.c[i] =
+              (below.c[i] * below.a + (group.c[i] * group.a - below.c[i] * below.a) * opacity) /
+              result.a;
+      }
+      const Rgb got = PixelAt(bitmap, x, 0);
+      EXPECT_NEAR(got.r, result.c[0] * 255, 1) << "at " << x;
+      EXPECT_NEAR(got.g, result.c[1] * 255, 1) << "at " << x;
+      EXPECT_NEAR(got.b, result.c[2] * 255, 1) << "at " << x;
     }
   }
 }

@@ -483,6 +483,11 @@ TiffPage Busy(int compression) {
   p.width = 120;
   p.height = 100;
   p.rowsPerStrip = 8;
+  // Grain over a gradient: neither compresses to nothing, never white.
+  p.sample = [](int x, int y, int c) {
+    const uint32_t h = ((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u + c)) * 2654435761u;
+    return static_cast<uint16_t>((x + y + c * 40 + (h >> 28)) % 240);
+  };
   return p;
 }
 
@@ -499,6 +504,9 @@ TEST(TiffReader, FilesThatEndEarlyKeepWhatTheyHold) {
   TiffPage gray = Busy(COMPRESSION_PACKBITS);
   gray.samplesPerPixel = 1;
   gray.photometric = PHOTOMETRIC_MINISBLACK;
+  TiffPage ycbcr = Busy(COMPRESSION_JPEG);
+  ycbcr.photometric = PHOTOMETRIC_YCBCR;
+  ycbcr.rowsPerStrip = 16;
   const auto bilevel = [](int compression, bool tiled) {
     TiffPage p = Bilevel(compression, PHOTOMETRIC_MINISWHITE);
     p.width = 400;
@@ -509,6 +517,13 @@ TEST(TiffReader, FilesThatEndEarlyKeepWhatTheyHold) {
       return static_cast<uint16_t>(
           (((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) * 2654435761u) >> 31);
     };
+    return p;
+  };
+  // One strip for the whole page: the rows its bytes hold are kept.
+  const auto oneStrip = [](TiffPage p, int compression, int predictor = 0) {
+    p.rowsPerStrip = p.height;
+    p.compression = compression;
+    p.predictor = predictor;
     return p;
   };
   struct Case {
@@ -523,7 +538,20 @@ TEST(TiffReader, FilesThatEndEarlyKeepWhatTheyHold) {
       {"PackBits gray strips", {gray}, true},
       {"LZW strips with alpha", {alpha}, true},
       {"Deflate tiles", {tiles}, false},
+      {"JPEG YCbCr strips", {ycbcr}, true},
       {"bilevel group 4 strips", {bilevel(COMPRESSION_CCITTFAX4, false)}, true},
+      {"uncompressed, one strip", {oneStrip(Busy(0), COMPRESSION_NONE)}, true},
+      {"LZW, one strip", {oneStrip(Busy(0), COMPRESSION_LZW)}, true},
+      {"LZW with a predictor, one strip",
+       {oneStrip(Busy(0), COMPRESSION_LZW, PREDICTOR_HORIZONTAL)},
+       true},
+      {"Deflate gray with a predictor, one strip",
+       {oneStrip(gray, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL)},
+       true},
+      {"PackBits gray, one strip", {oneStrip(gray, COMPRESSION_PACKBITS)}, true},
+      {"bilevel uncompressed, one strip",
+       {oneStrip(bilevel(COMPRESSION_NONE, false), COMPRESSION_NONE)},
+       true},
       {"bilevel PackBits tiles", {bilevel(COMPRESSION_PACKBITS, true)}, false},
       {"three pages, the last cut",
        {Busy(COMPRESSION_LZW), gray, Busy(COMPRESSION_ADOBE_DEFLATE)},
@@ -573,6 +601,57 @@ TEST(TiffReader, FilesThatEndEarlyKeepWhatTheyHold) {
     for (const size_t n : {size_t{6}, size_t{40}}) {
       EXPECT_FALSE(ReadFrame(*MakeTiffReader(), Cut(whole.bytes, n), bitmap, params)) << n;
     }
+  }
+}
+
+// Cut at every byte, a page reads as nothing, or as the whole file's with
+// white for the rest and the early end said, or whole.
+TEST(TiffReader, EveryCutKeepsOnlyWhatTheFileHolds) {
+  const auto small = [](TiffPage p, int rowsPerStrip, int predictor = 0) {
+    p.width = 40;
+    p.height = 36;
+    p.rowsPerStrip = rowsPerStrip;
+    p.predictor = predictor;
+    return p;
+  };
+  TiffPage tiles = small(Busy(COMPRESSION_LZW), 0);
+  tiles.tiled = true;
+  TiffPage bilevel = Bilevel(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE);
+  bilevel.rowsPerStrip = 3;
+  struct Case {
+    const char* what;
+    TiffPage page;
+    bool strips;
+  };
+  const Case cases[] = {
+      {"LZW strips", small(Busy(COMPRESSION_LZW), 5), true},
+      {"LZW with a predictor, one strip", small(Busy(COMPRESSION_LZW), 36, PREDICTOR_HORIZONTAL),
+       true},
+      {"PackBits, one strip", small(Busy(COMPRESSION_PACKBITS), 36), true},
+      {"Deflate with a predictor, one strip",
+       small(Busy(COMPRESSION_ADOBE_DEFLATE), 36, PREDICTOR_HORIZONTAL), true},
+      {"LZW tiles", tiles, false},
+      {"bilevel group 4 strips", bilevel, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes whole = DirectoriesFirst(MakeTiff({c.page})).bytes;
+    Bitmap reference;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakeTiffReader(), whole, reference, params));
+    const CutSweep sweep = SweepCuts(whole, 0, reference, c.strips,
+                                     [](const Bytes& cut, Bitmap& bitmap, bool& endedEarly) {
+                                       ImageParams p;
+                                       const bool ok = ReadFrame(*MakeTiffReader(), cut, bitmap, p);
+                                       endedEarly = p.EndedEarly;
+                                       return ok;
+                                     });
+    EXPECT_EQ(sweep.wrong, 0) << sweep.firstBad;
+    EXPECT_EQ(sweep.unflagged, 0) << sweep.firstBad;
+    EXPECT_EQ(sweep.notInRows, 0) << sweep.firstBad;
+    // The data come last: every cut loses some.
+    EXPECT_GT(sweep.endedEarly, 0);
+    EXPECT_EQ(sweep.whole, 0);
   }
 }
 

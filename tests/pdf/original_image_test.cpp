@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "imaging/byte_source.h"
+#include "support/test_support.h"
+
 namespace pictavo {
 namespace {
 
@@ -230,6 +233,47 @@ TEST(OriginalImage, FaxPages) {
     EXPECT_EQ(image->EncodedByteAlign, c.byteAlign) << c.name;
     EXPECT_EQ(image->BlackIs1, c.blackIs1) << c.name;
     EXPECT_EQ(image->Data, (Bytes{uint8_t(0xA0 + c.frame), 2, 3, 4})) << c.name;
+  }
+}
+
+// Pages asked for through a file source with a cursor, in turn, again and
+// out of order, must be those the whole file in memory gives.
+TEST(OriginalImage, FaxPagesThroughASourceMatchTheWholeFile) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<int> frames;
+  };
+  Bytes cut = Tiff(false, 5, 4, 0);
+  cut.resize(cut.size() - 2);  // the last page's data stop short
+  Bytes looped = Tiff(true, 3, 4, 0);
+  looped[looped.size() - 5] = 8;  // the last directory points back at the first
+  const Case cases[] = {
+      {"in turn", Tiff(false, 5, 4, 0), {0, 1, 2, 3, 4, 5}},
+      {"big-endian, skipping", Tiff(true, 6, 4, 0), {1, 4, 5}},
+      {"the same page twice, then back", Tiff(false, 4, 4, 0), {2, 2, 1, 3, 0}},
+      {"cut short", cut, {3, 4}},
+      {"not fax pages", Tiff(false, 3, 5, 0), {0, 1, 2}},
+      {"directory loop", looped, {2, 3, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::TempDir folder;
+    const std::string path = folder.File("fax_pages.tif");
+    test::WriteFileBytes(path, c.file);
+    FileSource source(path);
+    ASSERT_TRUE(source.Valid());
+    OriginalFaxCursor cursor;
+    for (int frame : c.frames) {
+      SCOPED_TRACE(frame);
+      const auto expected = FindOriginalFax(c.file.data(), c.file.size(), frame);
+      const auto actual = FindOriginalFax(source, frame, &cursor);
+      ASSERT_EQ(actual.has_value(), expected.has_value());
+      if (!expected) continue;
+      EXPECT_EQ(actual->Width, expected->Width);
+      EXPECT_EQ(actual->K, expected->K);
+      EXPECT_EQ(actual->Data, expected->Data);
+    }
   }
 }
 

@@ -78,3 +78,47 @@ inline CutComparison CompareCut(const Bitmap& cut, const Bitmap& whole) {
 }
 
 }  // namespace pictavo::test
+
+namespace pictavo::test {
+
+// What every prefix of a file gave, read as frame `frame` by `read`.
+struct CutSweep {
+  int refused = 0;
+  int endedEarly = 0;
+  int whole = 0;        // read as the whole file reads
+  int unflagged = 0;    // not said to end early, yet not as the whole file reads
+  int wrong = 0;        // pixels neither the whole file's nor white
+  int notInRows = 0;    // ended early without whole rows, then white rows
+  size_t firstBad = 0;  // the first cut of any of the three above
+};
+
+// Cuts the file at every byte from `from` on and reads each prefix.
+template <typename Read>
+CutSweep SweepCuts(const Bytes& bytes, size_t from, const Bitmap& whole, bool rowsThenWhite,
+                   Read read) {
+  CutSweep sweep;
+  for (size_t n = from; n < bytes.size(); ++n) {
+    Bitmap bitmap;
+    bool endedEarly = false;
+    if (!read(Cut(bytes, n), bitmap, endedEarly)) {
+      ++sweep.refused;
+      continue;
+    }
+    const CutComparison c = CompareCut(bitmap, whole);
+    const bool all = c.kept == whole.Width() * whole.Height();
+    const bool bad =
+        c.stray || (!endedEarly && !all) ||
+        (endedEarly && rowsThenWhite && c.sameLeadingRows + c.whiteRowsAfter != whole.Height());
+    if (bad && !sweep.unflagged && !sweep.wrong && !sweep.notInRows) sweep.firstBad = n;
+    sweep.wrong += c.stray;
+    if (!endedEarly) {
+      ++(all ? sweep.whole : sweep.unflagged);
+      continue;
+    }
+    ++sweep.endedEarly;
+    if (rowsThenWhite && c.sameLeadingRows + c.whiteRowsAfter != whole.Height()) ++sweep.notInRows;
+  }
+  return sweep;
+}
+
+}  // namespace pictavo::test

@@ -233,11 +233,15 @@ Bytes MakeTiff(const std::vector<TiffPage>& pages) {
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     if (p.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+    // YCbCr JPEG pages are handed over as RGB rows; libtiff converts them.
+    if (p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR)
+      TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     if (p.extraSample >= 0) {
       uint16_t kinds[1] = {static_cast<uint16_t>(p.extraSample)};
       TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, kinds);
     }
     if (p.orientation > 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
+    if (p.predictor > 0) TIFFSetField(tif, TIFFTAG_PREDICTOR, p.predictor);
     if (p.dpi > 0) {
       TIFFSetField(tif, TIFFTAG_XRESOLUTION, p.dpi);
       TIFFSetField(tif, TIFFTAG_YRESOLUTION, p.dpi);

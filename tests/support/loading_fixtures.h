@@ -66,6 +66,7 @@ struct TiffPage {
   int rowsPerStrip = 0;  // 0: libtiff's default
   float dpi = 0;         // inch
   int orientation = 0;   // ORIENTATION_*, 0 none
+  int predictor = 0;     // PREDICTOR_*, 0 none
   // Raw samples, unpacked (1-bit values are 0 or 1).
   std::function<uint16_t(int x, int y, int c)> sample;
   std::vector<uint16_t> colormap;  // 3 * 2^bits entries for palette pages

@@ -1,5 +1,7 @@
 // DirectDraw Surface: the first surface's top level, uncompressed (by bit
-// masks) or block compressed as DXT1, DXT3, DXT5, BC4, BC5, BC6H or BC7.
+// masks, or 16- and 32-bit integer and floating-point samples) or block
+// compressed as DXT1, DXT3, DXT5, BC4, BC5, BC6H or BC7. Forms of one
+// channel show grey, of two red and green.
 // Signed BC4 and BC5 hold -1..1 (normal maps); they are shown as texture
 // viewers show them, -1 as 0 and 1 as 255. Signed BC6H is colour light and
 // is clipped to 0..1 like the unsigned form.
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "imaging/byte_source.h"
@@ -27,7 +30,10 @@ constexpr uint32_t FourCc(const char (&s)[5]) {
          (static_cast<uint32_t>(s[3]) << 24);
 }
 
-enum class DdsKind { Masks, Dxt1, Dxt3, Dxt5, Bc4, Bc5, Bc6h, Bc7 };
+enum class DdsKind { Masks, Wide, Dxt1, Dxt3, Dxt5, Bc4, Bc5, Bc6h, Bc7 };
+
+// Samples of the wide uncompressed forms, one to four channels each.
+enum class WideSample { Unorm16, Half, Float };
 
 struct DdsInfo {
   uint32_t width = 0, height = 0;
@@ -35,9 +41,47 @@ struct DdsInfo {
   uint32_t bits = 0;
   std::array<uint32_t, 4> masks{};  // red, green, blue, alpha
   bool gray = false;
+  WideSample wideSample = WideSample::Float;
+  int wideChannels = 0;   // red first; one channel is shown grey
   bool isSigned = false;  // BC4, BC5 and BC6H blocks of signed values
   size_t data = 128;
 };
+
+bool SetMasks(DdsInfo& info, uint32_t bits, std::array<uint32_t, 4> masks, bool gray = false) {
+  info.bits = bits;
+  info.masks = masks;
+  info.gray = gray;
+  return true;
+}
+
+bool SetWide(DdsInfo& info, WideSample sample, int channels) {
+  info.kind = DdsKind::Wide;
+  info.wideSample = sample;
+  info.wideChannels = channels;
+  return true;
+}
+
+// Older writers put these format numbers where the four characters go.
+bool ParseNumberedFormat(uint32_t number, DdsInfo& info) {
+  switch (number) {
+    case 36:
+      return SetWide(info, WideSample::Unorm16, 4);
+    case 111:
+      return SetWide(info, WideSample::Half, 1);
+    case 112:
+      return SetWide(info, WideSample::Half, 2);
+    case 113:
+      return SetWide(info, WideSample::Half, 4);
+    case 114:
+      return SetWide(info, WideSample::Float, 1);
+    case 115:
+      return SetWide(info, WideSample::Float, 2);
+    case 116:
+      return SetWide(info, WideSample::Float, 4);
+    default:
+      return false;
+  }
+}
 
 bool ParseHeader(ByteView file, DdsInfo& info) {
   if (!file.data || file.size < 128 || GetU32LE(file.data) != FourCc("DDS ")) return false;
@@ -75,6 +119,50 @@ bool ParseHeader(ByteView file, DdsInfo& info) {
           info.bits = 32;
           info.masks = {0xFF0000, 0xFF00, 0xFF, 0};
           return true;
+        case 1:
+        case 2:
+          return SetWide(info, WideSample::Float, 4);
+        case 5:
+        case 6:
+          return SetWide(info, WideSample::Float, 3);
+        case 9:
+        case 10:
+          return SetWide(info, WideSample::Half, 4);
+        case 11:
+          return SetWide(info, WideSample::Unorm16, 4);
+        case 15:
+        case 16:
+          return SetWide(info, WideSample::Float, 2);
+        case 23:
+        case 24:
+          return SetMasks(info, 32, {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000});
+        case 33:
+        case 34:
+          return SetWide(info, WideSample::Half, 2);
+        case 35:
+          return SetMasks(info, 32, {0xFFFF, 0xFFFF0000, 0, 0});
+        case 39:
+        case 41:
+          return SetWide(info, WideSample::Float, 1);
+        case 48:
+        case 49:
+          return SetMasks(info, 16, {0xFF, 0xFF00, 0, 0});
+        case 53:
+        case 54:
+          return SetWide(info, WideSample::Half, 1);
+        case 56:
+          return SetMasks(info, 16, {0xFFFF, 0, 0, 0}, true);
+        case 60:
+        case 61:
+          return SetMasks(info, 8, {0xFF, 0, 0, 0}, true);
+        case 65:  // alpha only, shown as grey
+          return SetMasks(info, 8, {0, 0, 0, 0xFF}, true);
+        case 85:
+          return SetMasks(info, 16, {0xF800, 0x07E0, 0x001F, 0});
+        case 86:
+          return SetMasks(info, 16, {0x7C00, 0x03E0, 0x001F, 0x8000});
+        case 115:
+          return SetMasks(info, 16, {0x0F00, 0x00F0, 0x000F, 0xF000});
         case 79:
         case 80:
         case 81:
@@ -128,7 +216,7 @@ bool ParseHeader(ByteView file, DdsInfo& info) {
     else if (code == FourCc("ATI2") || code == FourCc("BC5U") || code == FourCc("BC5S"))
       info.kind = DdsKind::Bc5;
     else
-      return false;
+      return ParseNumberedFormat(code, info);
     info.isSigned = code == FourCc("BC4S") || code == FourCc("BC5S");
     return true;
   }
@@ -154,6 +242,32 @@ uint8_t Field(uint32_t pixel, uint32_t mask, uint8_t none) {
   while (!((mask >> shift) & 1)) ++shift;
   const uint32_t max = mask >> shift;
   return formats::Scale8((pixel & mask) >> shift, max);
+}
+
+uint64_t WideSampleBytes(WideSample sample) { return sample == WideSample::Float ? 4 : 2; }
+
+double HalfValue(uint16_t half) {
+  const int exponent = (half >> 10) & 31, mantissa = half & 1023;
+  const double magnitude = exponent == 31  ? (mantissa ? NAN : INFINITY)
+                           : exponent == 0 ? std::ldexp(mantissa, -24)
+                                           : std::ldexp(1024 + mantissa, exponent - 25);
+  return half & 0x8000 ? -magnitude : magnitude;
+}
+
+double WideValue(const uint8_t* p, WideSample sample) {
+  if (sample == WideSample::Unorm16) return GetU16LE(p) / 65535.0;
+  if (sample == WideSample::Half) return HalfValue(GetU16LE(p));
+  const uint32_t bits = GetU32LE(p);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// Light and levels of 0..1 as 8 bits; beyond the range clipped, NaN black.
+uint8_t Show(double value) {
+  if (!(value > 0)) return 0;
+  if (value >= 1) return 255;
+  return static_cast<uint8_t>(std::lround(value * 255));
 }
 
 Bgra From565(uint16_t v) {
@@ -289,9 +403,12 @@ class DdsReader : public FormatReader {
     const size_t available = file.size - info.data;
     const uint64_t blocksX = (info.width + 3) / 4, blocksY = (info.height + 3) / 4;
     const size_t blockBytes = info.kind == DdsKind::Dxt1 || info.kind == DdsKind::Bc4 ? 8 : 16;
-    const uint64_t pixelBytes = info.bits / 8;
-    const uint64_t needed = info.kind == DdsKind::Masks ? pixelBytes * info.width * info.height
-                                                        : blocksX * blocksY * blockBytes;
+    const uint64_t pixelBytes = info.kind == DdsKind::Wide
+                                    ? WideSampleBytes(info.wideSample) * info.wideChannels
+                                    : info.bits / 8;
+    const bool plain = info.kind == DdsKind::Masks || info.kind == DdsKind::Wide;
+    const uint64_t needed =
+        plain ? pixelBytes * info.width * info.height : blocksX * blocksY * blockBytes;
     if (needed > available) return false;
     if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
       return false;
@@ -303,7 +420,19 @@ class DdsReader : public FormatReader {
       alpha->Row(y)[x] = c.a;
     };
 
-    if (info.kind == DdsKind::Masks) {
+    if (info.kind == DdsKind::Wide) {
+      const uint64_t sampleBytes = WideSampleBytes(info.wideSample);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const uint8_t* p = data + (static_cast<size_t>(y) * width + x) * pixelBytes;
+          uint8_t v[4] = {0, 0, 0, 255};
+          for (int c = 0; c < info.wideChannels; ++c)
+            v[c] = Show(WideValue(p + c * sampleBytes, info.wideSample));
+          if (info.wideChannels == 1) v[1] = v[2] = v[0];
+          put(x, y, Bgra{v[2], v[1], v[0], v[3]});
+        }
+      }
+    } else if (info.kind == DdsKind::Masks) {
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
           const uint8_t* p = data + (static_cast<size_t>(y) * width + x) * pixelBytes;

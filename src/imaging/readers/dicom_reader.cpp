@@ -154,74 +154,84 @@ bool IsJpeg2000(E_TransferSyntax syntax) {
   return syntax == EXS_JPEG2000LosslessOnly || syntax == EXS_JPEG2000;
 }
 
-// Where each frame's fragments start, told by the code streams' own
-// markers: a frame starts at a fragment that opens with SOC and SIZ (FF 4F
-// FF 51); a fragment after one that closed its stream with EOC (FF D9, maybe
-// padded to an even length) that does not open a new one is passed over.
-// Viewers read files without an offset table and with more fragments than
-// frames this way.
-struct FragmentRange {
-  Uint32 first = 0, next = 0;
-};
-
-std::vector<FragmentRange> FramesByMarkers(DcmPixelSequence& sequence) {
-  std::vector<FragmentRange> frames;
-  bool closed = true;
-  for (Uint32 i = 1; i < sequence.card(); ++i) {
-    DcmPixelItem* fragment = nullptr;
-    Uint8* data = nullptr;
-    if (sequence.getItem(fragment, i).bad() || !fragment || fragment->getUint8Array(data).bad())
-      return {};
-    const Uint32 length = data ? fragment->getLength() : 0;
-    const bool opens =
-        length >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
-    if (opens) {
-      frames.push_back({i, i + 1});
-    } else if (!closed && !frames.empty()) {
-      frames.back().next = i + 1;
-    } else {
-      continue;
-    }
-    const auto endsAt = [&](Uint32 end) {
-      return end >= 2 && data[end - 2] == 0xFF && data[end - 1] == 0xD9;
-    };
-    closed = endsAt(length) || (length >= 3 && data[length - 1] == 0 && endsAt(length - 1));
-  }
-  return frames;
+// JPEG and JPEG-LS streams: each frame opens with SOI.
+bool IsJpegFamily(E_TransferSyntax syntax) {
+  return DcmXfer(syntax).isEncapsulated() && syntax != EXS_RLELossless && !IsJpeg2000(syntax);
 }
 
-bool EmptyOffsetTable(DcmPixelSequence& sequence) {
-  DcmPixelItem* table = nullptr;
-  return sequence.getItem(table, 0).good() && table && table->getLength() == 0;
-}
-
-// The code stream of one frame: its fragments as the offset table (or one
-// fragment a frame, or the streams' markers) tells them apart; all of them
-// for a single frame.
-std::vector<uint8_t> FrameCodeStream(DcmDataset& dataset, int frame) {
+DcmPixelSequence* PixelSequence(DcmDataset& dataset) {
   DcmElement* element = nullptr;
   DcmPixelSequence* sequence = nullptr;
   if (dataset.findAndGetElement(DCM_PixelData, element).bad() || !element ||
       static_cast<DcmPixelData*>(element)
           ->getEncapsulatedRepresentation(dataset.getOriginalXfer(), nullptr, sequence)
-          .bad() ||
-      !sequence || sequence->card() < 2)
-    return {};
+          .bad())
+    return nullptr;
+  return sequence;
+}
+
+// The bytes of each frame, item headers included, told apart by the code
+// streams' own markers: a frame starts at a fragment that opens a stream
+// (SOI FF D8 FF, or SOC and SIZ FF 4F FF 51 for JPEG 2000); a fragment after
+// one that closed its stream (EOI or EOC, FF D9, maybe padded to an even
+// length) that opens none is passed over.
+DcmOffsetList FrameSizesByMarkers(DcmPixelSequence& sequence, bool jpeg2000) {
+  DcmOffsetList sizes;
+  bool closed = true, counting = false;
+  for (unsigned long i = 1; i < sequence.card(); ++i) {
+    DcmPixelItem* fragment = nullptr;
+    Uint8* data = nullptr;
+    if (sequence.getItem(fragment, i).bad() || !fragment || fragment->getUint8Array(data).bad())
+      return {};
+    const Uint32 length = data ? fragment->getLength() : 0;
+    const bool opens = length >= 4 && data[0] == 0xFF &&
+                       (jpeg2000 ? data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51
+                                 : data[1] == 0xD8 && data[2] == 0xFF);
+    if (opens) {
+      sizes.push_back(0);
+      counting = true;
+    } else if (closed) {
+      counting = false;  // stray data between streams
+    }
+    if (counting) sizes.back() += length + 8;
+    const auto endsAt = [&](Uint32 end) {
+      return end >= 2 && data[end - 2] == 0xFF && data[end - 1] == 0xD9;
+    };
+    closed = endsAt(length) || (length >= 3 && data[length - 1] == 0 && endsAt(length - 1));
+  }
+  return sizes;
+}
+
+// A multi-frame file without an offset table and with more fragments than
+// frames leaves the decoders no way to find a frame's fragments. Viewers
+// find them by the streams' markers; the table is made from those, when
+// they give as many frames as the file says it has.
+void FillMissingOffsetTable(DcmDataset& dataset) {
+  const E_TransferSyntax syntax = dataset.getOriginalXfer();
+  if (!IsJpeg2000(syntax) && !IsJpegFamily(syntax)) return;
+  DcmPixelSequence* sequence = PixelSequence(dataset);
+  DcmPixelItem* table = nullptr;
+  const int frames = Frames(dataset);
+  if (!sequence || frames < 2 || sequence->card() - 1 <= static_cast<unsigned long>(frames) ||
+      sequence->getItem(table, 0).bad() || !table || table->getLength() != 0)
+    return;
+  const DcmOffsetList sizes = FrameSizesByMarkers(*sequence, IsJpeg2000(syntax));
+  if (sizes.size() == static_cast<size_t>(frames)) table->createOffsetTable(sizes);
+}
+
+// The code stream of one frame: its fragments as the offset table (or one
+// fragment a frame) tells them apart; all of them for a single frame.
+std::vector<uint8_t> FrameCodeStream(DcmDataset& dataset, int frame) {
+  DcmPixelSequence* sequence = PixelSequence(dataset);
+  if (!sequence || sequence->card() < 2) return {};
   // Item 0 is the offset table; fragments count from 1.
   const int frames = Frames(dataset);
   Uint32 first = 0, next = static_cast<Uint32>(sequence->card());
-  if (frames > 1 && EmptyOffsetTable(*sequence) &&
-      sequence->card() - 1 != static_cast<unsigned long>(frames)) {
-    const std::vector<FragmentRange> found = FramesByMarkers(*sequence);
-    if (frame >= static_cast<int>(found.size())) return {};
-    first = found[frame].first;
-    next = found[frame].next;
-  } else if (DcmCodec::determineStartFragment(frame, frames, sequence, first).bad() ||
-             (frame + 1 < frames &&
-              DcmCodec::determineStartFragment(frame + 1, frames, sequence, next).bad()) ||
-             first < 1 || next <= first || next > sequence->card()) {
+  if (DcmCodec::determineStartFragment(frame, frames, sequence, first).bad() ||
+      (frame + 1 < frames &&
+       DcmCodec::determineStartFragment(frame + 1, frames, sequence, next).bad()) ||
+      first < 1 || next <= first || next > sequence->card())
     return {};
-  }
   std::vector<uint8_t> code;
   for (Uint32 i = first; i < next; ++i) {
     DcmPixelItem* fragment = nullptr;
@@ -298,6 +308,7 @@ class DicomReader : public FormatReader {
     E_TransferSyntax syntax = dataset.getOriginalXfer();
     unsigned long frame = static_cast<unsigned long>(params.FrameIndex);
     bool inMemory = false;
+    FillMissingOffsetTable(dataset);
     if (IsJpeg2000(syntax)) {
       if (!ReplaceJpeg2000Frame(dataset, params.FrameIndex, maxPixels)) return false;
       syntax = EXS_LittleEndianExplicit;

@@ -39,6 +39,9 @@ DecodeRequest RequestFrom(const ImageParams& params, uint64_t maxPixels) {
   request.SizeHintHeight = params.SizeHintHeight;
   request.JpegReduction = params.JpegReduction;
   request.JpegDctMethod = params.JpegDctMethod;
+  request.JpegMemoryBudget = params.JpegMemoryBudget;
+  request.JpegLeastWidth = params.JpegLeastWidth;
+  request.JpegLeastHeight = params.JpegLeastHeight;
   request.RawHalfSize = params.RawHalfSize;
   request.MaxPixels = maxPixels;
   return request;
@@ -51,6 +54,9 @@ ImageParams ParamsFrom(const DecodeRequest& request) {
   params.SizeHintHeight = request.SizeHintHeight;
   params.JpegReduction = request.JpegReduction;
   params.JpegDctMethod = request.JpegDctMethod;
+  params.JpegMemoryBudget = request.JpegMemoryBudget;
+  params.JpegLeastWidth = request.JpegLeastWidth;
+  params.JpegLeastHeight = request.JpegLeastHeight;
   params.RawHalfSize = request.RawHalfSize;
   return params;
 }

@@ -41,6 +41,9 @@ struct DecodeRequest {
   int SizeHintHeight = 0;
   uint8_t JpegReduction = 1;
   uint8_t JpegDctMethod = 0;
+  uint64_t JpegMemoryBudget = 0;
+  int JpegLeastWidth = 0;
+  int JpegLeastHeight = 0;
   bool RawHalfSize = false;
   uint64_t MaxPixels = kDefaultMaxPixels;
   const std::atomic<bool>* Cancel = nullptr;  // set by another thread to stop

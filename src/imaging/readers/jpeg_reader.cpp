@@ -57,6 +57,43 @@ int ReductionShift(const ImageParams& params, JDIMENSION width, JDIMENSION heigh
   }
 }
 
+// Bytes a decode to the output size set in cinfo takes: the pixels it
+// delivers, the rows libjpeg works on, and for a file of several scans the
+// coefficients of the whole image, which libjpeg keeps whatever the scale.
+uint64_t DecodeBytes(j_decompress_ptr cinfo) {
+  jpeg_calc_output_dimensions(cinfo);
+  const uint64_t width = cinfo->output_width;
+  uint64_t bytes = width * cinfo->output_height * 3;
+  // Up to two bands of max_v_samp_factor block rows per component, in
+  // samples and in colour-converted rows; CMYK rows come on top.
+  const uint64_t band = uint64_t{16} * static_cast<unsigned>(cinfo->max_v_samp_factor);
+  bytes += 2 * band * width * static_cast<unsigned>(cinfo->num_components) + 16 * width * 4;
+  if (jpeg_has_multiple_scans(cinfo)) {
+    for (int c = 0; c < cinfo->num_components; ++c) {
+      const jpeg_component_info& component = cinfo->comp_info[c];
+      bytes += uint64_t{component.width_in_blocks} * component.height_in_blocks * DCTSIZE2 *
+               sizeof(JCOEF);
+    }
+  }
+  return bytes;
+}
+
+// Over the budget, the smallest scale of eighths whose output still covers
+// the least size; the full size when none is smaller.
+void ScaleWithinBudget(j_decompress_ptr cinfo, const ImageParams& params) {
+  if (params.JpegMemoryBudget == 0 || params.JpegLeastWidth <= 0 || params.JpegLeastHeight <= 0)
+    return;
+  if (DecodeBytes(cinfo) <= params.JpegMemoryBudget) return;
+  for (unsigned eighths = 1; eighths <= 8; ++eighths) {
+    cinfo->scale_num = eighths;
+    cinfo->scale_denom = 8;
+    jpeg_calc_output_dimensions(cinfo);
+    if (cinfo->output_width >= static_cast<JDIMENSION>(params.JpegLeastWidth) &&
+        cinfo->output_height >= static_cast<JDIMENSION>(params.JpegLeastHeight))
+      return;
+  }
+}
+
 void ReadDensity(j_decompress_ptr cinfo, ImageParams& params) {
   if (cinfo->saw_JFIF_marker && (cinfo->density_unit == 1 || cinfo->density_unit == 2)) {
     const int unit = cinfo->density_unit == 1 ? 2 : 3;
@@ -153,6 +190,7 @@ bool Decode(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixe
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1u << shift;
   cinfo.dct_method = JpegDctMethodFor(params.JpegDctMethod);
+  if (shift == 0) ScaleWithinBudget(&cinfo, params);
 
   jpeg_start_decompress(&cinfo);
   const JDIMENSION width = cinfo.output_width, height = cinfo.output_height;

@@ -27,6 +27,7 @@ constexpr uint32_t Key(const char (&s)[5]) {
 
 enum class BlendMode {
   Normal,
+  PassThrough,  // of groups: their layers blend with what lies below the group
   Multiply,
   Screen,
   Overlay,
@@ -43,6 +44,8 @@ enum class BlendMode {
 
 BlendMode ModeOf(uint32_t key) {
   switch (key) {
+    case Key("pass"):
+      return BlendMode::PassThrough;
     case Key("mul "):
       return BlendMode::Multiply;
     case Key("scrn"):
@@ -82,6 +85,7 @@ double HardLight(double b, double s) {
 double Blend(BlendMode mode, double b, double s) {
   switch (mode) {
     case BlendMode::Normal:
+    case BlendMode::PassThrough:
       return s;
     case BlendMode::Multiply:
       return Multiply(b, s);
@@ -114,6 +118,27 @@ double Blend(BlendMode mode, double b, double s) {
       return std::min(1.0, b + s);
   }
   return s;
+}
+
+constexpr double kUnit = 1.0 / 65535;
+
+uint16_t To16(double value) {
+  return static_cast<uint16_t>(std::clamp(value, 0.0, 1.0) * 65535 + 0.5);
+}
+
+// Paints a colour of 0..1 with its alpha over the straight 16-bit pixel d.
+void Paint(uint16_t* d, const double source[3], double alpha, BlendMode mode) {
+  const double under = d[3] * kUnit;
+  const double out = alpha + under * (1 - alpha);
+  for (int c = 0; c < 3; ++c) {
+    const double backdrop = d[c] * kUnit;
+    // Where nothing lies below, the source's own colour shows.
+    const double mixed = mode == BlendMode::Normal
+                             ? source[c]
+                             : (1 - under) * source[c] + under * Blend(mode, backdrop, source[c]);
+    d[c] = To16((alpha * mixed + under * (1 - alpha) * backdrop) / out);
+  }
+  d[3] = To16(out);
 }
 
 struct LayerChannel {
@@ -425,15 +450,25 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
     if (!ReadRecord(in, format.big, layer)) return false;
 
   // A layer inside a hidden group is hidden. Groups close (their start
-  // record) above their layers, so the walk goes from the top.
+  // record, with the group's own settings) above their layers, so the walk
+  // goes from the top; it pairs each group's end marker with its start.
   std::vector<bool> groupHidden{false};
-  for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
-    if (layer->divider == Divider::GroupEnd) {
+  std::vector<int> startOf(layers.size(), -1), open;
+  for (int i = count - 1; i >= 0; --i) {
+    Layer& layer = layers[static_cast<size_t>(i)];
+    if (layer.divider == Divider::GroupEnd) {
       if (groupHidden.size() > 1) groupHidden.pop_back();
+      if (!open.empty()) {
+        startOf[static_cast<size_t>(i)] = open.back();
+        open.pop_back();
+      }
       continue;
     }
-    layer->hidden = layer->hidden || groupHidden.back();
-    if (layer->divider == Divider::GroupStart) groupHidden.push_back(layer->hidden);
+    layer.hidden = layer.hidden || groupHidden.back();
+    if (layer.divider == Divider::GroupStart) {
+      groupHidden.push_back(layer.hidden);
+      open.push_back(i);
+    }
   }
 
   // A layer or mask may reach past the canvas, but not by more than its own size.
@@ -462,7 +497,20 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
              65535.0;
     }
   } base;
-  for (const Layer& layer : layers) {
+  // Groups drawn on a canvas of their own: those of another blend mode than
+  // pass-through start from nothing; pass-through ones with an opacity
+  // start from what lies below. Deeper ones are drawn as pass-through.
+  struct GroupCanvas {
+    size_t start;
+    std::vector<uint16_t> pixels;
+  };
+  constexpr size_t kMaxGroupCanvases = 8;
+  std::vector<GroupCanvas> groups;
+  const auto target = [&]() -> std::vector<uint16_t>& {
+    return groups.empty() ? rgba : groups.back().pixels;
+  };
+  for (size_t index = 0; index < layers.size(); ++index) {
+    const Layer& layer = layers[index];
     bool used[4] = {false, false, false, false}, masked[2] = {false, false};
     for (const LayerChannel& channel : layer.channels) {
       if (channel.length > in.Remaining()) return false;
@@ -485,6 +533,39 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
                        planes[slot]))
         return false;
       used[slot] = true;
+    }
+    if (layer.divider == Divider::GroupEnd && startOf[index] >= 0) {
+      const Layer& group = layers[static_cast<size_t>(startOf[index])];
+      const bool isolated = group.mode != BlendMode::PassThrough;
+      if (!group.hidden && groups.size() < kMaxGroupCanvases && (isolated || group.opacity < 255)) {
+        std::vector<uint16_t> pixels = isolated ? std::vector<uint16_t>(rgba.size(), 0) : target();
+        groups.push_back({static_cast<size_t>(startOf[index]), std::move(pixels)});
+      }
+    }
+    if (layer.divider == Divider::GroupStart && !groups.empty() && groups.back().start == index) {
+      const std::vector<uint16_t> pixels = std::move(groups.back().pixels);
+      groups.pop_back();
+      std::vector<uint16_t>& below = target();
+      const double opacity = layer.opacity / 255.0;
+      for (size_t i = 0; i < pixels.size(); i += 4) {
+        const uint16_t* g = &pixels[i];
+        uint16_t* d = &below[i];
+        if (layer.mode != BlendMode::PassThrough) {
+          const double colour[3] = {g[0] / 65535.0, g[1] / 65535.0, g[2] / 65535.0};
+          const double alpha = g[3] / 65535.0 * opacity;
+          if (alpha > 0) Paint(d, colour, alpha, layer.mode);
+          continue;
+        }
+        // The group's result faded towards what lay below, premultiplied.
+        const double a0 = d[3] / 65535.0, a1 = g[3] / 65535.0;
+        const double alpha = a0 + (a1 - a0) * opacity;
+        for (int c = 0; c < 3; ++c) {
+          const double p0 = d[c] / 65535.0 * a0, p1 = g[c] / 65535.0 * a1;
+          const double colour = alpha > 0 ? (p0 + (p1 - p0) * opacity) / alpha : 0;
+          d[c] = To16(colour);
+        }
+        d[3] = To16(alpha);
+      }
     }
     const bool shown =
         !layer.Empty() && !layer.hidden && layer.opacity != 0 && layer.divider == Divider::None;
@@ -510,6 +591,8 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
       return mask.used ? mask.background / 255.0 : 1.0;
     };
     const double opacity = layer.opacity / 255.0, fill = layer.fill / 255.0;
+    const bool anyMask = layer.masks[0].used || layer.masks[1].used;
+    std::vector<uint16_t>& canvasPixels = target();
     for (uint32_t ly = 0; ly < layer.Height(); ++ly) {
       const int64_t y = int64_t{layer.top} + ly;
       if (y < 0 || y >= height) continue;
@@ -517,25 +600,17 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
         const int64_t x = int64_t{layer.left} + lx;
         if (x < 0 || x >= width) continue;
         const size_t s = static_cast<size_t>(ly) * layer.Width() + lx;
-        double shape = (used[3] ? planes[3][s] / 65535.0 : 1.0) * maskAt(0, x, y) * maskAt(1, x, y);
+        double shape = used[3] ? planes[3][s] * kUnit : 1.0;
+        if (anyMask) shape *= maskAt(0, x, y) * maskAt(1, x, y);
         if (clipped)
           shape *= base.At(x, y);
         else
-          base.shape[s] = static_cast<uint16_t>(std::lround(shape * opacity * 65535));
+          base.shape[s] = To16(shape * opacity);
         const double alpha = shape * opacity * fill;
         if (alpha <= 0) continue;
-        uint16_t* d = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        const double under = d[3] / 65535.0;
-        const double out = alpha + under * (1 - alpha);
-        for (int c = 0; c < 3; ++c) {
-          const double source = planes[colourChannels == 1 ? 0 : c][s] / 65535.0;
-          const double backdrop = d[c] / 65535.0;
-          // Where nothing lies below, the layer's own colour shows.
-          const double mixed = (1 - under) * source + under * Blend(layer.mode, backdrop, source);
-          const double colour = (alpha * mixed + under * (1 - alpha) * backdrop) / out;
-          d[c] = static_cast<uint16_t>(std::lround(std::clamp(colour, 0.0, 1.0) * 65535));
-        }
-        d[3] = static_cast<uint16_t>(std::lround(std::min(out, 1.0) * 65535));
+        double source[3];
+        for (int c = 0; c < 3; ++c) source[c] = planes[colourChannels == 1 ? 0 : c][s] * kUnit;
+        Paint(&canvasPixels[(static_cast<size_t>(y) * width + x) * 4], source, alpha, layer.mode);
       }
     }
   }

@@ -156,6 +156,14 @@ uint8_t Unmatte(uint8_t stored, uint8_t alpha) {
   return static_cast<uint8_t>(std::min(255, (colour * 255 + alpha / 2) / alpha));
 }
 
+void SetSizeAndResolution(const PsdInfo& info, ImageParams& params) {
+  formats::SetSize(params, static_cast<int>(info.width), static_cast<int>(info.height));
+  if (info.dpiX > 0 && info.dpiY > 0) {
+    params.DpiX = info.dpiX;
+    params.DpiY = info.dpiY;
+  }
+}
+
 class PsdReader : public FormatReader {
  public:
   int FrameCount(ByteView file) const override {
@@ -167,6 +175,33 @@ class PsdReader : public FormatReader {
     PsdInfo info;
     if (params.FrameIndex != 0 || !ParseHeader(file, info)) return false;
     if (!FrameFits(info.width, info.height, maxPixels)) return false;
+    const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
+    // Without a real composite the layers are drawn; the placeholder is
+    // read only when they cannot be.
+    if (info.placeholderComposite && (info.mode == PsdMode::Rgb || info.mode == PsdMode::Gray)) {
+      std::vector<uint16_t> rgba;
+      const PsdLayerFormat format{info.big, info.depth, info.colourChannels};
+      if (ComposePsdLayers({file.data + info.layerInfo, info.layerInfoSize}, format, info.width,
+                           info.height, rgba)) {
+        if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
+          return false;
+        std::unique_ptr<Bitmap> alpha = formats::MakeAlphaPlane(bitmap);
+        if (!alpha) return false;
+        const auto to8 = [](uint16_t v) {
+          return static_cast<uint8_t>((v * 255u + 32767) / 65535);
+        };
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const uint16_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            formats::PutBgr(bitmap, x, y, to8(p[2]), to8(p[1]), to8(p[0]));
+            alpha->Row(y)[x] = to8(p[3]);
+          }
+        }
+        formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
+        SetSizeAndResolution(info, params);
+        return true;
+      }
+    }
     const int planes = info.colourChannels + (info.mergedAlpha ? 1 : 0);
     const size_t rowBytes = (static_cast<size_t>(info.width) * info.depth + 7) / 8;
     const size_t rows = static_cast<size_t>(info.height) * planes;
@@ -223,31 +258,6 @@ class PsdReader : public FormatReader {
       }
     }
 
-    const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
-    if (info.placeholderComposite && (info.mode == PsdMode::Rgb || info.mode == PsdMode::Gray)) {
-      std::vector<uint16_t> rgba;
-      const PsdLayerFormat format{info.big, info.depth, info.colourChannels};
-      if (ComposePsdLayers({file.data + info.layerInfo, info.layerInfoSize}, format, info.width,
-                           info.height, rgba)) {
-        if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf24RGB, maxPixels))
-          return false;
-        std::unique_ptr<Bitmap> alpha = formats::MakeAlphaPlane(bitmap);
-        if (!alpha) return false;
-        const auto to8 = [](uint16_t v) {
-          return static_cast<uint8_t>((v * 255u + 32767) / 65535);
-        };
-        for (int y = 0; y < height; ++y) {
-          for (int x = 0; x < width; ++x) {
-            const uint16_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-            formats::PutBgr(bitmap, x, y, to8(p[2]), to8(p[1]), to8(p[0]));
-            alpha->Row(y)[x] = to8(p[3]);
-          }
-        }
-        formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
-        formats::SetSize(params, width, height);
-        return true;
-      }
-    }
     if (info.mode == PsdMode::Bitmap) {
       if (!formats::AllocateFrame(bitmap, width, height, PixelFormat::pf1g, maxPixels))
         return false;
@@ -317,11 +327,7 @@ class PsdReader : public FormatReader {
       }
       formats::AttachAlphaIfUsed(bitmap, std::move(alpha));
     }
-    formats::SetSize(params, width, height);
-    if (info.dpiX > 0 && info.dpiY > 0) {
-      params.DpiX = info.dpiX;
-      params.DpiY = info.dpiY;
-    }
+    SetSizeAndResolution(info, params);
     return true;
   }
 };

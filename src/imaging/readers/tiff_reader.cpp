@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -38,6 +39,7 @@ void ReadDensity(TIFF* tif, ImageParams& params) {
 struct PageCut {
   bool endedEarly = false;
   bool anyRead = false;
+  bool headOfStripTried = false;  // a file stops inside one strip only
 };
 
 // Whether a strip or tile's data run past the end of the file. Data that
@@ -71,6 +73,70 @@ uint32_t NextStripRow(TIFF* tif, uint32_t y, uint32_t height) {
   return std::min(height, (y / rowsPerStrip + 1) * rowsPerStrip);
 }
 
+uint64_t BitmapBytes(const Bitmap& bitmap) {
+  return static_cast<uint64_t>(bitmap.RowLength()) * static_cast<uint64_t>(bitmap.Height());
+}
+
+// Of the strip holding row y, which the file stops inside, the rows its
+// bytes still hold: each is handed to take(row, samples) in order, and the
+// first row not handed over is returned (y when none is). Only for
+// compressions whose decoders fail when their data run out, rather than
+// make rows up; the strip's rows are decoded into a store no larger than
+// maxBytes. Tried once a page: strips that overlap are no cut file's.
+uint32_t ReadHeadOfCutStrip(TIFF* tif, uint32_t y, uint32_t height, uint64_t maxBytes, PageCut& cut,
+                            const std::function<void(uint32_t, const uint8_t*)>& take) {
+  if (cut.headOfStripTried) return y;
+  cut.headOfStripTried = true;
+  uint16_t compression = COMPRESSION_NONE, fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+  switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS:
+      break;
+    default:
+      return y;
+  }
+  const uint32_t strip = TIFFComputeStrip(tif, y, 0);
+  const uint32_t next = NextStripRow(tif, y, height);
+  const tmsize_t scanline = TIFFScanlineSize(tif);
+  const toff_t size = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+  const uint64_t offset = TIFFGetStrileOffset(tif, strip);
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  const uint32_t top = rowsPerStrip ? strip * std::min(rowsPerStrip, height) : 0;
+  if (fillOrder != FILLORDER_MSB2LSB || scanline <= 0 || offset >= size || top > y || next <= y ||
+      static_cast<uint64_t>(scanline) * (next - top) > maxBytes)
+    return y;
+  std::vector<uint8_t> raw(static_cast<size_t>(size - offset));
+  const thandle_t client = TIFFClientdata(tif);
+  if (TIFFGetSeekProc(tif)(client, offset, SEEK_SET) != offset ||
+      TIFFGetReadProc(tif)(client, raw.data(), static_cast<tmsize_t>(raw.size())) !=
+          static_cast<tmsize_t>(raw.size()))
+    return y;
+  // The most rows that decode from what is there, found by halving: the
+  // decoders start the strip afresh on each call. The whole strip is never
+  // asked for: libtiff decodes that in one go through another library,
+  // which can hand back a made-up last pixel when the data stop short.
+  std::vector<uint8_t> rows(static_cast<size_t>(scanline) * (next - top));
+  const auto decodes = [&](uint32_t count) {
+    return TIFFReadFromUserBuffer(tif, strip, raw.data(), static_cast<tmsize_t>(raw.size()),
+                                  rows.data(), scanline * count) != 0;
+  };
+  uint32_t good = 0, bad = next - top;
+  while (bad - good > 1) {
+    const uint32_t middle = good + (bad - good) / 2;
+    (decodes(middle) ? good : bad) = middle;
+  }
+  if (good <= y - top || !decodes(good)) return y;
+  for (uint32_t row = y; row < top + good; ++row)
+    take(row, rows.data() + static_cast<size_t>(scanline) * (row - top));
+  return top + good;
+}
+
 // Makes columns [left, left + columns) of rows [top, bottom) opaque white.
 void Whiten(Bitmap& bitmap, Bitmap* alphaChannel, uint32_t left, uint32_t columns, uint32_t top,
             uint32_t bottom) {
@@ -93,22 +159,26 @@ bool ReadBilevelStrips(TIFF* tif, uint32_t width, uint32_t height, bool minIsWhi
   const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
   if (scanline <= 0 || static_cast<size_t>(scanline) < bytes) return false;
   std::vector<uint8_t> row(static_cast<size_t>(scanline));
+  const auto store = [&](uint32_t y, const uint8_t* samples) {
+    uint8_t* out = bitmap.Row(static_cast<int>(y));
+    if (minIsWhite) {
+      for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(~samples[i]);
+    } else {
+      std::memcpy(out, samples, bytes);
+    }
+    cut.anyRead = true;
+  };
   for (uint32_t y = 0; y < height; ++y) {
     if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
       if (!CutShortAt(tif, 0, y)) return false;
       const uint32_t next = NextStripRow(tif, y, height);
-      Whiten(bitmap, nullptr, 0, width, y, next);
+      const uint32_t white = ReadHeadOfCutStrip(tif, y, height, BitmapBytes(bitmap), cut, store);
+      Whiten(bitmap, nullptr, 0, width, white, next);
       cut.endedEarly = true;
       y = next - 1;
       continue;
     }
-    cut.anyRead = true;
-    uint8_t* out = bitmap.Row(static_cast<int>(y));
-    if (minIsWhite) {
-      for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(~row[i]);
-    } else {
-      std::memcpy(out, row.data(), bytes);
-    }
+    store(y, row.data());
   }
   return true;
 }
@@ -330,19 +400,23 @@ bool ReadSamples(TIFF* tif, const TiffSampleLayout& layout, uint32_t width, uint
       return false;
     std::vector<uint8_t> row(static_cast<size_t>(scanline));
     std::vector<uint16_t> unpacked(count);
+    const auto store = [&](uint32_t y, const uint8_t* samples) {
+      UnpackTiffSamples(samples, layout.bits, count, unpacked.data());
+      ConvertTiffPixels(layout, unpacked.data(), width, bitmap.Row(static_cast<int>(y)),
+                        alphaRow(y));
+      cut.anyRead = true;
+    };
     for (uint32_t y = 0; y < height; ++y) {
       if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
         if (!CutShortAt(tif, 0, y)) return false;
         const uint32_t next = NextStripRow(tif, y, height);
-        Whiten(bitmap, alphaChannel, 0, width, y, next);
+        const uint32_t white = ReadHeadOfCutStrip(tif, y, height, BitmapBytes(bitmap), cut, store);
+        Whiten(bitmap, alphaChannel, 0, width, white, next);
         cut.endedEarly = true;
         y = next - 1;
         continue;
       }
-      cut.anyRead = true;
-      UnpackTiffSamples(row.data(), layout.bits, count, unpacked.data());
-      ConvertTiffPixels(layout, unpacked.data(), width, bitmap.Row(static_cast<int>(y)),
-                        alphaRow(y));
+      store(y, row.data());
     }
     return true;
   }

@@ -21,6 +21,8 @@ source.rgb holds its pixels (24 x 16 x RGB), the reference for the lossless file
   jpeg2000_no_offset_table.dcm: the same two frames with an empty offset table, the first
       in three fragments and the second in two, so that only the code streams' own start
       and end markers tell the frames apart.
+  jpeg_baseline_no_offset_table.dcm: jpeg_baseline_colour.dcm made a two-frame file, its
+      JPEG stream twice, each split over two fragments, with an empty offset table.
 """
 import struct
 
@@ -85,4 +87,21 @@ def main():
           offset_table=False)
 
 
+def split_jpeg():
+    """Two frames of jpeg_baseline_colour.dcm's stream, two fragments each, no offset table."""
+    data = open("jpeg_baseline_colour.dcm", "rb").read()
+    table = data.index(struct.pack("<HHII", 0xFFFE, 0xE000, 4, 0))  # one frame at 0
+    stream_at = table + 12
+    length = struct.unpack("<I", data[stream_at + 4:stream_at + 8])[0]
+    stream = data[stream_at + 8:stream_at + 8 + length]
+    head = data[:table]
+    rows = head.index(struct.pack("<HH", 0x0028, 0x0010) + b"US")
+    head = head[:rows] + element(0x0028, 0x0008, b"IS", b"2") + head[rows:]
+    half = len(stream) // 4 * 2
+    items = (item(stream[:half]) + item(stream[half:])) * 2
+    with open("jpeg_baseline_no_offset_table.dcm", "wb") as f:
+        f.write(head + item(b"") + items + struct.pack("<HHI", 0xFFFE, 0xE0DD, 0))
+
+
 main()
+split_jpeg()
