@@ -90,11 +90,12 @@ run() {
 median() {
   sort -g -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END {
     if (NR == 0) { print "-"; exit }
-    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.3f\n", m }'
 }
 
 row() {
-  printf '%-28s %8.2f %8.2f %9.1f %12s\n' "$1" "$(median "$work/$2.runs" 1)" \
+  printf '%-28s %8s %8s %9.1f %12s\n' "$1" "$(median "$work/$2.runs" 1)" \
     "$(median "$work/$2.runs" 2)" "$(echo "$(median "$work/$2.runs" 3) / 1024" | bc -l)" "$3"
 }
 
@@ -116,7 +117,8 @@ pair() {
     run b "$@" || return 0
     a=$(tail -n 1 "$work/a.runs" | cut -d' ' -f1)
     b=$(tail -n 1 "$work/b.runs" | cut -d' ' -f1)
-    echo "$(echo "$a / $b" | bc -l)" >>"$work/ratio.runs"
+    # A run too short for the clock's hundredths has no ratio.
+    [ "$(echo "$b > 0" | bc)" = 1 ] && echo "$a / $b" | bc -l >>"$work/ratio.runs"
     n=$((n + 1))
   done
   echo
@@ -124,7 +126,8 @@ pair() {
   printf '%-28s %8s %8s %9s %12s\n' "tool" "wall s" "cpu s" "peak MiB" "bytes"
   row pictavo a "$(wc -c <"$aout")"
   row "$blabel" b "$(wc -c <"$bout")"
-  printf 'pictavo / %s wall time: %.2f (median of the pairs)\n' "$blabel" \
+  touch "$work/ratio.runs"
+  printf 'pictavo / %s wall time: %s (median of the pairs)\n' "$blabel" \
     "$(median "$work/ratio.runs" 1)"
 }
 
