@@ -178,7 +178,8 @@ class PsdReader : public FormatReader {
     const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
     // Without a real composite the layers are drawn; the placeholder is
     // read only when they cannot be.
-    if (info.placeholderComposite && (info.mode == PsdMode::Rgb || info.mode == PsdMode::Gray)) {
+    if (info.placeholderComposite &&
+        (info.mode == PsdMode::Rgb || info.mode == PsdMode::Gray || info.mode == PsdMode::Cmyk)) {
       std::vector<uint16_t> rgba;
       const PsdLayerFormat format{info.big, info.depth, info.colourChannels};
       if (ComposePsdLayers({file.data + info.layerInfo, info.layerInfoSize}, format, info.width,
