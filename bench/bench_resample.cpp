@@ -57,6 +57,30 @@ void BM_ResamplePlaneThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_ResamplePlaneThreads)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same reduction on one thread with each vector code: 0 the best the
+// processor has (AVX2 here), 1 SSSE3, 2 the SSE2 baseline.
+void BM_ResamplePlaneCode(benchmark::State& state) {
+  pictavo::Bitmap source, result;
+  if (!source.Allocate(3000, 2000, pictavo::PixelFormat::pf24RGB) ||
+      !result.Allocate(1031, 687, pictavo::PixelFormat::pf24RGB)) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  FillRandom(source, 1);
+  const auto xLists =
+      pictavo::BuildContributorLists(3000, 1031, pictavo::ResampleFilter::rfLanczos3);
+  const auto yLists =
+      pictavo::BuildContributorLists(2000, 687, pictavo::ResampleFilter::rfLanczos3);
+  const pictavo::ConstPlaneRef in{source.Row(0), source.RowLength(), 3000, 2000};
+  const pictavo::PlaneRef out{result.Row(0), result.RowLength(), 1031, 687};
+  const auto code = static_cast<pictavo::ResampleCode>(state.range(0));
+  for (auto _ : state) {
+    pictavo::ResamplePlane(in, out, {3, 1}, xLists, yLists, 1, code);
+    benchmark::DoNotOptimize(result.Row(0));
+  }
+}
+BENCHMARK(BM_ResamplePlaneCode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Rotate90(benchmark::State& state) {
   pictavo::Bitmap bitmap;
   if (!bitmap.Allocate(3000, 2000, pictavo::PixelFormat::pf24RGB)) {

@@ -53,11 +53,12 @@ for f in "$@"; do [ -e "$f" ] && files="$files $f"; done
 count=$(echo "$files" | wc -w)
 
 if [ -z "$fax" ] && command -v tiffcp >/dev/null 2>&1 && [ -n "$magick" ]; then
-  # A page of blobs and lines, bilevel, 1728 x 2200 as a fax at 200 dpi;
-  # each of the 100 pages is shifted so that none repeats another.
+  # A page of blobs with speckled edges, bilevel, 1728 x 2200 as a fax at
+  # 200 dpi, about 90 KB in Group 4 (a dense scan); each of the 100 pages
+  # is shifted so that none repeats another.
   echo "making a 100-page Group 4 TIFF ..." >&2
   "$magick" -seed 3 -size 864x1100 plasma:fractal -colorspace Gray -resize 1728x2200! \
-    -threshold 50% "$work/page.png"
+    -attenuate 0.5 +noise Gaussian -threshold 50% "$work/page.png"
   i=1
   pages=""
   while [ $i -le 100 ]; do
@@ -93,7 +94,7 @@ median() {
 }
 
 row() {
-  printf '%-28s %8s %8s %9.1f %12s\n' "$1" "$(median "$work/$2.runs" 1)" \
+  printf '%-28s %8.2f %8.2f %9.1f %12s\n' "$1" "$(median "$work/$2.runs" 1)" \
     "$(median "$work/$2.runs" 2)" "$(echo "$(median "$work/$2.runs" 3) / 1024" | bc -l)" "$3"
 }
 

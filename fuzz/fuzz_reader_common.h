@@ -28,7 +28,7 @@ inline void CheckDelivered(bool loaded, const Bitmap& bitmap, uint64_t maxPixels
 }
 
 // Feeds the bytes to one reader: frame count, then the first two frames
-// with load options taken from the last byte.
+// with load options taken from the last bytes.
 inline void ExerciseReader(const FormatReader& reader, const uint8_t* data, size_t size) {
   const ByteView view{data, size};
   reader.FrameCount(view);
@@ -40,6 +40,12 @@ inline void ExerciseReader(const FormatReader& reader, const uint8_t* data, size
     params.JpegReduction = knobs % 5;
     params.JpegDctMethod = (knobs / 5) % 3;
     params.SizeHintWidth = params.SizeHintHeight = (knobs & 0x80) ? 16 : 0;
+    // A budget every decode exceeds: JPEGs are scaled down by eighths to a
+    // least size taken from the byte before.
+    if ((knobs & 0x40) && size >= 2) {
+      params.JpegMemoryBudget = 1;
+      params.JpegLeastWidth = params.JpegLeastHeight = 1 + data[size - 2] % 32;
+    }
     CheckDelivered(reader.Read(view, bitmap, params, kFuzzMaxPixels), bitmap, kFuzzMaxPixels);
   }
 }

@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #define PICTAVO_RESAMPLE_SSE2 1
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define PICTAVO_RESAMPLE_SSSE3 1
 #endif
@@ -160,8 +161,8 @@ struct PackedLists {
   std::vector<int> start;        // first pair of each list
   std::vector<int> pairs;
   std::vector<float> divisors;
-  // Lists over consecutive source pixels, for the shuffle form: the first
-  // pixel's byte offset (-1 when not consecutive) and groups of four taps,
+  // Lists over rising source pixels, for the shuffle form: the first
+  // pixel's byte offset (-1 when not rising) and groups of four taps,
   // each as two vectors of 16-bit weights (w0 w1 w0 w1 w0 w1 0 0, w2 w3 ...).
   std::vector<int> firstByte;
   std::vector<int> quadStart;
@@ -185,19 +186,24 @@ PackedLists PackLists(const std::vector<ContributorList>& lists, int pixelBytes)
     packed.pairs.push_back(static_cast<int>((count + 1) / 2));
     packed.divisors.push_back(static_cast<float>(list.divisor));
 
-    bool consecutive = true;
-    for (size_t k = 1; k < count; ++k) {
-      consecutive &= list.entries[k].index == list.entries[0].index + static_cast<int>(k);
-    }
-    packed.firstByte.push_back(consecutive ? list.entries[0].index * pixelBytes : -1);
+    // Taps over rising source pixels, with gaps where a weight rounded to
+    // 0 was dropped, take the shuffle form over the whole span: the gaps get
+    // weight 0, so the sums stay the same.
+    bool rising = count > 0;
+    for (size_t k = 1; k < count; ++k) rising &= list.entries[k].index > list.entries[k - 1].index;
+    const int first = rising ? list.entries[0].index : 0;
+    const size_t span = rising ? static_cast<size_t>(list.entries[count - 1].index - first) + 1 : 0;
+    const bool dense = rising && span <= count + 4;
+    packed.firstByte.push_back(dense ? first * pixelBytes : -1);
     packed.quadStart.push_back(static_cast<int>(packed.quadWeights.size() / 16));
-    packed.quads.push_back(consecutive ? static_cast<int>((count + 3) / 4) : 0);
-    if (!consecutive) continue;
-    for (size_t k = 0; k < count; k += 4) {
-      int16_t w[4] = {0, 0, 0, 0};
-      for (size_t t = 0; t < 4 && k + t < count; ++t) {
-        w[t] = static_cast<int16_t>(list.entries[k + t].weight);
-      }
+    packed.quads.push_back(dense ? static_cast<int>((span + 3) / 4) : 0);
+    if (!dense) continue;
+    std::vector<int16_t> spread((span + 3) / 4 * 4, 0);
+    for (const Contributor& c : list.entries) {
+      spread[static_cast<size_t>(c.index - first)] = static_cast<int16_t>(c.weight);
+    }
+    for (size_t k = 0; k < spread.size(); k += 4) {
+      const int16_t* w = &spread[k];
       const int16_t group[16] = {w[0], w[1], w[0], w[1], w[0], w[1], 0, 0,
                                  w[2], w[3], w[2], w[3], w[2], w[3], 0, 0};
       packed.quadWeights.insert(packed.quadWeights.end(), group, group + 16);
@@ -290,6 +296,95 @@ __attribute__((target("ssse3"))) void HorizontalRowsRgbSsse3(const ConstPlaneRef
 
 bool HaveSsse3() {
   static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+inline __m128i Load128(const void* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__attribute__((target("avx2"))) inline __m256i PairOf(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// The sums of output pixel i of a row for HorizontalRowsRgbAvx2.
+__attribute__((target("avx2"))) inline __m128i SumsAvx2(const uint8_t* in, const PackedLists& lists,
+                                                        int i) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i first =
+      _mm_setr_epi8(0, -128, 3, -128, 1, -128, 4, -128, 2, -128, 5, -128, -128, -128, -128, -128);
+  const __m128i second =
+      _mm_setr_epi8(6, -128, 9, -128, 7, -128, 10, -128, 8, -128, 11, -128, -128, -128, -128, -128);
+  __m128i acc = zero;
+  if (lists.firstByte[i] >= 0) {
+    const __m256i first2 = _mm256_broadcastsi128_si256(first);
+    const __m256i second2 = _mm256_broadcastsi128_si256(second);
+    const uint8_t* p = in + lists.firstByte[i];
+    const int16_t* w = lists.quadWeights.data() + 16 * lists.quadStart[i];
+    __m256i wide = _mm256_setzero_si256();
+    int q = 0;
+    for (; q + 1 < lists.quads[i]; q += 2, p += 24, w += 32) {
+      const __m256i v = PairOf(Load128(p), Load128(p + 12));
+      const __m256i w01 = PairOf(Load128(w), Load128(w + 16));
+      const __m256i w23 = PairOf(Load128(w + 8), Load128(w + 24));
+      wide = _mm256_add_epi32(wide, _mm256_madd_epi16(_mm256_shuffle_epi8(v, first2), w01));
+      wide = _mm256_add_epi32(wide, _mm256_madd_epi16(_mm256_shuffle_epi8(v, second2), w23));
+    }
+    acc = _mm_add_epi32(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+    if (q < lists.quads[i]) {
+      const __m128i v = Load128(p);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, first), Load128(w)));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, second), Load128(w + 8)));
+    }
+  } else {
+    const int32_t* offsets = lists.offsets.data() + 2 * lists.start[i];
+    const int32_t* weights = lists.weights.data() + lists.start[i];
+    for (int p = 0; p < lists.pairs[i]; ++p) {
+      const __m128i a = Load32(in + offsets[2 * p]);
+      const __m128i b = Load32(in + offsets[2 * p + 1]);
+      const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, _mm_set1_epi32(weights[p])));
+    }
+  }
+  return acc;
+}
+
+// As HorizontalRowsRgbSsse3, eight taps at a time: two groups of four in the
+// two halves of a 256-bit register, loaded from where the 128-bit form loads
+// them, so no load reaches further; two pixels share one division. Integer
+// sums and the same single-precision quotients: the same result.
+__attribute__((target("avx2"))) void HorizontalRowsRgbAvx2(const ConstPlaneRef& src,
+                                                           const Intermediate& mid,
+                                                           const PackedLists& lists, int begin,
+                                                           int end) {
+  const int width = static_cast<int>(lists.start.size());
+  for (int y = begin; y < end; ++y) {
+    const uint8_t* in = src.data + y * src.stride;
+    uint8_t* out = mid.Row(y);
+    int i = 0;
+    for (; i + 1 < width; i += 2) {
+      const __m256 sums =
+          _mm256_cvtepi32_ps(PairOf(SumsAvx2(in, lists, i), SumsAvx2(in, lists, i + 1)));
+      const __m256 divisors =
+          _mm256_set_m128(_mm_set1_ps(lists.divisors[i + 1]), _mm_set1_ps(lists.divisors[i]));
+      const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(sums, divisors));
+      const __m256i words = _mm256_packs_epi32(q, q);
+      const __m256i bytes = _mm256_packus_epi16(words, words);
+      const int32_t low = _mm256_cvtsi256_si32(bytes);
+      const int32_t high = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
+      std::memcpy(out + 3 * i, &low, 4);  // the fourth byte is overwritten next
+      std::memcpy(out + 3 * i + 3, &high, 4);
+    }
+    if (i < width) {
+      const __m128i acc = SumsAvx2(in, lists, i);
+      const int32_t bytes = _mm_cvtsi128_si32(DivideAndPack(acc, _mm_set1_ps(lists.divisors[i])));
+      std::memcpy(out + 3 * i, &bytes, 4);
+    }
+  }
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
   return have;
 }
 
@@ -470,7 +565,11 @@ bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat fo
   const auto horizontal = [&](const Intermediate& mid, int b, int e) {
     if (packed) {
 #ifdef PICTAVO_RESAMPLE_SSSE3
-      if (code == ResampleCode::Best && HaveSsse3()) {
+      if (code == ResampleCode::Best && HaveAvx2()) {
+        HorizontalRowsRgbAvx2(src, mid, *packed, b, e);
+        return;
+      }
+      if (code != ResampleCode::Baseline && HaveSsse3()) {
         HorizontalRowsRgbSsse3(src, mid, *packed, b, e);
         return;
       }

@@ -57,9 +57,10 @@ struct PlaneFormat {
 bool ResamplePlaneReference(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat format,
                             const std::vector<ContributorList>& xLists,
                             const std::vector<ContributorList>& yLists);
-// Which vector code the fast form may use: the best the processor has, or
-// only the baseline (so that tests reach both on any machine).
-enum class ResampleCode : uint8_t { Best, Baseline };
+// Which vector code the fast form may use: the best the processor has, at
+// most SSSE3, or only the baseline (so that tests reach each on any machine
+// that has it).
+enum class ResampleCode : uint8_t { Best, Ssse3, Baseline };
 
 // The fast form: vector code where it is exact, rows split among the shared
 // pool's threads (threadCount 0 = as many as it has). Same result as the

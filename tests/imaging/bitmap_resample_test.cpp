@@ -270,7 +270,8 @@ TEST(BitmapResample, FastPathEqualsReference) {
         ASSERT_TRUE(expected.Allocate(size.mw, size.mh, pixelFormat));
         ASSERT_TRUE(ResamplePlaneReference(
             in, {expected.Row(0), expected.RowLength(), size.mw, size.mh}, format, xLists, yLists));
-        for (ResampleCode code : {ResampleCode::Best, ResampleCode::Baseline}) {
+        for (ResampleCode code :
+             {ResampleCode::Best, ResampleCode::Ssse3, ResampleCode::Baseline}) {
           for (int threads : {1, 2, 3, 7}) {
             Bitmap actual;
             ASSERT_TRUE(actual.Allocate(size.mw, size.mh, pixelFormat));
@@ -318,7 +319,7 @@ TEST(BitmapResample, FastPathEqualsReferenceAcrossBands) {
     ASSERT_TRUE(expected.Allocate(c.mw, c.mh, pixelFormat));
     ASSERT_TRUE(ResamplePlaneReference(in, {expected.Row(0), expected.RowLength(), c.mw, c.mh},
                                        c.format, xLists, yLists));
-    for (ResampleCode code : {ResampleCode::Best, ResampleCode::Baseline}) {
+    for (ResampleCode code : {ResampleCode::Best, ResampleCode::Ssse3, ResampleCode::Baseline}) {
       for (int threads : {1, 3}) {
         Bitmap actual;
         ASSERT_TRUE(actual.Allocate(c.mw, c.mh, pixelFormat));
@@ -348,7 +349,7 @@ TEST(BitmapResample, FastPathEqualsReferenceOnHardEdges) {
     ASSERT_TRUE(actual.Allocate(mw, 31, PixelFormat::pf24RGB));
     ASSERT_TRUE(ResamplePlaneReference(in, {expected.Row(0), expected.RowLength(), mw, 31}, {3, 1},
                                        xLists, yLists));
-    for (ResampleCode code : {ResampleCode::Best, ResampleCode::Baseline}) {
+    for (ResampleCode code : {ResampleCode::Best, ResampleCode::Ssse3, ResampleCode::Baseline}) {
       ASSERT_TRUE(ResamplePlane(in, {actual.Row(0), actual.RowLength(), mw, 31}, {3, 1}, xLists,
                                 yLists, 2, code));
       EXPECT_TRUE(SamePixels(actual, expected)) << mw << " code " << static_cast<int>(code);
