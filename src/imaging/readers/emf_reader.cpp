@@ -26,6 +26,14 @@
 #include "imaging/readers/formats_support.h"
 #include "imaging/readers/isolated_run.h"
 
+#ifdef PICTAVO_DECODE_IN_PROCESS
+// libemf2svg tears fontconfig down after it has matched a font, which
+// fontconfig refuses with an abort while librsvg's fonts from an earlier
+// drawing still hold its caches. The helper process draws one metafile and
+// ends; builds that draw in their own process keep fontconfig up instead.
+extern "C" void FcFini(void) {}
+#endif
+
 namespace pictavo {
 namespace {
 
