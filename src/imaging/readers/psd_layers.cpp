@@ -395,7 +395,8 @@ bool FindLayerInfo(ByteView section, const PsdLayerFormat& format, ByteView& inf
   if (!in.Skip(length) || !in.U32BE(maskLength) || !in.Skip(maskLength)) return false;
   bool found = false;
   WalkBlocks(in, format.big, [&](uint32_t key, ByteView data) {
-    if ((key == Key("Lr16") && format.depth == 16) || key == Key("Layr")) {
+    if ((key == Key("Lr16") && format.depth == 16) || (key == Key("Lr32") && format.depth == 32) ||
+        key == Key("Layr")) {
       info = data;
       found = true;
       return false;
