@@ -91,6 +91,14 @@ TEST(DdsReader, UncompressedAndBlockFormats) {
     cases.push_back({"DXT3", f, 4, {0, 255, 0}, {0, 0, 0}, 136, 255});
   }
   {
+    // DXT2: DXT3 with colour scaled by alpha; 565 grey (132, 130, 132) at
+    // alpha 136 is (248, 244, 248), and opaque pixels stay as they are.
+    Bytes f = DdsHeader(4, 4, kFourCcFlag, "DXT2");
+    f.insert(f.end(), {0xF8, 0, 0, 0, 0, 0, 0, 0});
+    f.insert(f.end(), {0x10, 0x84, 0x00, 0x00, 0x00, 0, 0, 0});
+    cases.push_back({"DXT2", f, 4, {248, 244, 248}, {132, 130, 132}, 136, 255});
+  }
+  {
     // DXT5: a0 = 255, a1 = 0, pixel 0 index 0 (255), pixel 1 index 1 (0).
     Bytes f = DdsHeader(4, 4, kFourCcFlag, "DXT5");
     f.insert(f.end(), {255, 0, 0x08, 0, 0, 0, 0, 0});

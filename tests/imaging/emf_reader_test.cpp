@@ -233,14 +233,18 @@ TEST(EmfReader, DamagedFilesFail) {
 
 // A metafile whose drawing is in EMF+ records, not drawn here, is refused
 // with its reason rather than given as a white page; one that says its
-// plain records draw it all ("dual") is drawn from those.
+// plain records draw it all ("dual") is drawn from those, unless none of
+// them draws anything.
 TEST(EmfReader, DrawingInEmfPlusRecordsAloneIsRefusedPlainly) {
   struct Case {
     const char* what;
     uint16_t headerFlags;
+    bool plainRectangle;
     bool drawn;
   };
-  const Case cases[] = {{"EMF+ only", 0, false}, {"dual", 1, true}};
+  const Case cases[] = {{"EMF+ only", 0, true, false},
+                        {"dual", 1, true, true},
+                        {"dual, but no plain record draws", 1, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes records;
@@ -251,7 +255,7 @@ TEST(EmfReader, DrawingInEmfPlusRecordsAloneIsRefusedPlainly) {
             1, 96, 96});
     Record(records, 39, {1, 0, 0x000000FF, 0});  // red brush
     Record(records, 37, {1});
-    Record(records, 43, {0, 0, 100, 50});
+    if (c.plainRectangle) Record(records, 43, {0, 0, 100, 50});
     const Bytes emf = WrapEmf(records, 5, 100, 50);
     Bitmap bitmap;
     const DecodeResult result = MakeEmfReader()->Decode(View(emf), DecodeRequest{}, bitmap);

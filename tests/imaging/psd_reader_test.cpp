@@ -157,6 +157,22 @@ TEST(PsdReader, ModesDepthsAndCompression) {
        {255, 0, 0},
        {1, 2, 3},
        255},
+      // Linear light, as sRGB: 0.5 is 188, 0.0031308 is 10, beyond 0..1 clipped.
+      {"RGBA 32-bit float",
+       fixture(1, 3, 32,
+               {{0x3F, 0x80, 0, 0, 0x3F, 0, 0, 0},
+                {0, 0, 0, 0, 0x40, 0, 0, 0},
+                {0xBF, 0x80, 0, 0, 0x3B, 0x4D, 0x2E, 0x1C},
+                {0x3F, 0x80, 0, 0, 0x3F, 0, 0, 0}},
+               false),
+       {255, 0, 0},
+       {188, 255, 10},
+       128},
+      {"gray 32-bit float, PackBits",
+       fixture(1, 1, 32, {{0, 0, 0, 0, 0x3F, 0, 0, 0}}, true),
+       {0, 0, 0},
+       {188, 188, 188},
+       255},
       {"gray", fixture(1, 1, 8, {{0, 77}}, false), {0, 0, 0}, {77, 77, 77}, 255},
       {"gray 16 bit", fixture(1, 1, 16, {{0, 0, 77, 255}}, true), {0, 0, 0}, {77, 77, 77}, 255},
       {"indexed", fixture(1, 2, 8, {{1, 2}}, true, 0, palette), {255, 0, 0}, {0, 0, 255}, 255},
@@ -388,7 +404,7 @@ Bytes LayerChannel(const std::vector<uint16_t>& samples, int width, int height,
 // without a real composite unless it has one.
 Bytes MakeLayeredPsd(const LayeredFile& f) {
   const bool wide = f.version == 2;
-  const int colourChannels = f.mode == 1 ? 1 : 3;
+  const int colourChannels = f.mode == 1 ? 1 : f.mode == 4 ? 4 : 3;
   Bytes b;
   Append(b, "8BPS");
   PutBE16(b, f.version);
@@ -909,6 +925,54 @@ TEST(PsdReader, GroupsBlendWithTheirOwnModeAndOpacity) {
       EXPECT_NEAR(got.r, result.c[0] * 255, 1) << "at " << x;
       EXPECT_NEAR(got.g, result.c[1] * 255, 1) << "at " << x;
       EXPECT_NEAR(got.b, result.c[2] * 255, 1) << "at " << x;
+    }
+  }
+}
+
+// CMYK layers, kept inverted (the largest level is no ink), blend by the
+// same formulas on the levels as stored; the result is made RGB as the
+// composite is.
+TEST(PsdReader, CmykLayersBlendOnTheirStoredLevels) {
+  const uint8_t base[2][4] = {{255, 200, 40, 230}, {128, 30, 255, 255}};
+  const uint8_t top[2][4] = {{60, 255, 180, 200}, {250, 100, 10, 128}};
+  const uint8_t alpha[2] = {255, 140};
+  for (int version : {1, 2}) {
+    for (int depth : {8, 16}) {
+      for (const std::string mode : {"norm", "mul ", "scrn", "over"}) {
+        SCOPED_TRACE(std::to_string(version) + " " + std::to_string(depth) + " " + mode);
+        const auto at = [depth](int v) { return static_cast<uint16_t>(depth == 8 ? v : v * 257); };
+        LayeredFile f;
+        f.version = version;
+        f.depth = depth;
+        f.mode = 4;
+        f.width = 2;
+        f.height = 1;
+        TestLayer below, above;
+        below.width = above.width = 2;
+        below.height = above.height = 1;
+        for (int c = 0; c < 4; ++c) {
+          below.colour.push_back({at(base[0][c]), at(base[1][c])});
+          above.colour.push_back({at(top[0][c]), at(top[1][c])});
+        }
+        above.alpha = {at(alpha[0]), at(alpha[1])};
+        above.blend = mode;
+        f.layers = {below, above};
+        Bitmap bitmap;
+        ImageParams params;
+        ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+        for (int x = 0; x < 2; ++x) {
+          double level[4];
+          const double a = alpha[x] / 255.0;
+          for (int c = 0; c < 4; ++c) {
+            const double b = base[x][c] / 255.0, s = top[x][c] / 255.0;
+            level[c] = b * (1 - a) + BlendOf(mode, b, s) * a;
+          }
+          const Rgb got = PixelAt(bitmap, x, 0);
+          EXPECT_NEAR(got.r, level[0] * level[3] * 255, 1) << "at " << x;
+          EXPECT_NEAR(got.g, level[1] * level[3] * 255, 1) << "at " << x;
+          EXPECT_NEAR(got.b, level[2] * level[3] * 255, 1) << "at " << x;
+        }
+      }
     }
   }
 }

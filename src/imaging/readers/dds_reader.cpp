@@ -42,8 +42,9 @@ struct DdsInfo {
   std::array<uint32_t, 4> masks{};  // red, green, blue, alpha
   bool gray = false;
   WideSample wideSample = WideSample::Float;
-  int wideChannels = 0;   // red first; one channel is shown grey
-  bool isSigned = false;  // BC4, BC5 and BC6H blocks of signed values
+  int wideChannels = 0;        // red first; one channel is shown grey
+  bool isSigned = false;       // BC4, BC5 and BC6H blocks of signed values
+  bool premultiplied = false;  // DXT2 and DXT4: colour already scaled by alpha
   size_t data = 128;
 };
 
@@ -218,6 +219,7 @@ bool ParseHeader(ByteView file, DdsInfo& info) {
     else
       return ParseNumberedFormat(code, info);
     info.isSigned = code == FourCc("BC4S") || code == FourCc("BC5S");
+    info.premultiplied = code == FourCc("DXT2") || code == FourCc("DXT4");
     return true;
   }
   info.bits = GetU32LE(pf + 12);
@@ -274,6 +276,14 @@ Bgra From565(uint16_t v) {
   const int r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
   return Bgra{static_cast<uint8_t>((b << 3) | (b >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
               static_cast<uint8_t>((r << 3) | (r >> 2)), 255};
+}
+
+Bgra Unpremultiplied(Bgra c) {
+  if (c.a == 0 || c.a == 255) return c;
+  const auto undo = [a = c.a](uint8_t v) {
+    return static_cast<uint8_t>(std::min(255, (v * 255 + a / 2) / a));
+  };
+  return Bgra{undo(c.b), undo(c.g), undo(c.r), c.a};
 }
 
 uint8_t Mix(int a, int b, int wa, int wb) {
@@ -479,6 +489,7 @@ class DdsReader : public FormatReader {
             } else if (info.kind == DdsKind::Dxt5) {
               c.a = alphas[(alphaBits >> (3 * i)) & 7];
             }
+            if (info.premultiplied) c = Unpremultiplied(c);
             put(static_cast<int>(bx * 4 + i % 4), static_cast<int>(by * 4 + i / 4), c);
           }
         }

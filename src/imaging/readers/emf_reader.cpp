@@ -26,6 +26,14 @@
 #include "imaging/readers/formats_support.h"
 #include "imaging/readers/isolated_run.h"
 
+#ifdef PICTAVO_DECODE_IN_PROCESS
+// libemf2svg tears fontconfig down after it has matched a font, which
+// fontconfig refuses with an abort while librsvg's fonts from an earlier
+// drawing still hold its caches. The helper process draws one metafile and
+// ends; builds that draw in their own process keep fontconfig up instead.
+extern "C" void FcFini(void) {}
+#endif
+
 namespace pictavo {
 namespace {
 
@@ -121,29 +129,43 @@ bool RecordsAreSound(ByteView file) {
 
 // Whether the drawing is in EMF+ records alone: their header, the first
 // record of the first comment, does not say the plain records draw it all
-// too. Those records are not drawn here, and would give a white page.
+// too, or it says so and no plain record draws anything. Those records are
+// not drawn here, and would give a white page.
 constexpr uint32_t kCommentRecord = 70;
 constexpr uint32_t kEmfPlusIdentifier = 0x2B464D45;  // "EMF+"
 constexpr uint16_t kEmfPlusHeader = 0x4001;
 constexpr uint16_t kEmfPlusDual = 0x0001;
 
+// Plain records that put something on the page: lines, curves, shapes,
+// paths and regions filled or stroked, bitmaps, text and single pixels.
+bool DrawsOnThePage(uint32_t type) {
+  static constexpr uint32_t kDrawing[] = {2,  3,  4,  5,  6,  7,  8,   15,  42,  43, 44, 45,
+                                          46, 47, 54, 55, 56, 62, 63,  64,  71,  72, 73, 74,
+                                          76, 77, 78, 79, 80, 81, 83,  84,  85,  86, 87, 88,
+                                          89, 90, 91, 92, 96, 97, 108, 114, 116, 118};
+  return std::find(std::begin(kDrawing), std::end(kDrawing), type) != std::end(kDrawing);
+}
+
 bool OnlyEmfPlusDraws(ByteView file) {
+  bool emfPlus = false, plainDrawing = false;
   size_t at = 0;
   while (at + 8 <= file.size) {
     const uint8_t* record = file.data + at;
     const uint32_t type = formats::GetU32LE(record), size = formats::GetU32LE(record + 4);
-    if (size < 8 || size > file.size - at || type == kEofRecord) return false;
+    if (size < 8 || size > file.size - at || type == kEofRecord) break;
     // Comment: type, size, data length, then the data; EMF+ data starts with
     // its identifier and then records of type, flags, size, data size.
-    if (type == kCommentRecord && size >= 24 &&
+    if (type == kCommentRecord && size >= 24 && !emfPlus &&
         formats::GetU32LE(record + 12) == kEmfPlusIdentifier) {
       const uint16_t plusType = formats::GetU16LE(record + 16);
       const uint16_t plusFlags = formats::GetU16LE(record + 18);
-      return plusType == kEmfPlusHeader && !(plusFlags & kEmfPlusDual);
+      if (plusType == kEmfPlusHeader && !(plusFlags & kEmfPlusDual)) return true;
+      emfPlus = true;
     }
+    plainDrawing = plainDrawing || DrawsOnThePage(type);
     at += size;
   }
-  return false;
+  return emfPlus && !plainDrawing;
 }
 
 // libemf2svg reports through a plain status; this is the one place that reads it.

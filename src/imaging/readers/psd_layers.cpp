@@ -126,11 +126,12 @@ uint16_t To16(double value) {
   return static_cast<uint16_t>(std::clamp(value, 0.0, 1.0) * 65535 + 0.5);
 }
 
-// Paints a colour of 0..1 with its alpha over the straight 16-bit pixel d.
-void Paint(uint16_t* d, const double source[3], double alpha, BlendMode mode) {
-  const double under = d[3] * kUnit;
+// Paints a colour of 0..1 (`channels` of it) with its alpha over the
+// straight 16-bit pixel d, whose alpha follows its colour.
+void Paint(uint16_t* d, const double* source, int channels, double alpha, BlendMode mode) {
+  const double under = d[channels] * kUnit;
   const double out = alpha + under * (1 - alpha);
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < channels; ++c) {
     const double backdrop = d[c] * kUnit;
     // Where nothing lies below, the source's own colour shows.
     const double mixed = mode == BlendMode::Normal
@@ -138,7 +139,7 @@ void Paint(uint16_t* d, const double source[3], double alpha, BlendMode mode) {
                              : (1 - under) * source[c] + under * Blend(mode, backdrop, source[c]);
     d[c] = To16((alpha * mixed + under * (1 - alpha) * backdrop) / out);
   }
-  d[3] = To16(out);
+  d[channels] = To16(out);
 }
 
 struct LayerChannel {
@@ -394,7 +395,8 @@ bool FindLayerInfo(ByteView section, const PsdLayerFormat& format, ByteView& inf
   if (!in.Skip(length) || !in.U32BE(maskLength) || !in.Skip(maskLength)) return false;
   bool found = false;
   WalkBlocks(in, format.big, [&](uint32_t key, ByteView data) {
-    if ((key == Key("Lr16") && format.depth == 16) || key == Key("Layr")) {
+    if ((key == Key("Lr16") && format.depth == 16) || (key == Key("Lr32") && format.depth == 32) ||
+        key == Key("Layr")) {
       info = data;
       found = true;
       return false;
@@ -436,7 +438,7 @@ int PsdLayerCount(ByteView layerSection, const PsdLayerFormat& format) {
 bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint32_t width,
                       uint32_t height, std::vector<uint16_t>& rgba) {
   if ((format.depth != 8 && format.depth != 16) ||
-      (format.colourChannels != 1 && format.colourChannels != 3))
+      (format.colourChannels != 1 && format.colourChannels != 3 && format.colourChannels != 4))
     return false;
   ByteView info;
   if (!FindLayerInfo(layerSection, format, info)) return false;
@@ -480,10 +482,14 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
     if (oversized(layer) || oversized(layer.masks[0].rect) || oversized(layer.masks[1].rect))
       return false;
   }
-  rgba.assign(static_cast<size_t>(canvas) * 4, 0);
-  std::vector<uint8_t> bytes;
-  std::vector<std::vector<uint16_t>> planes(4), maskPlanes(2);
+  // Grey is drawn as RGB; CMYK, kept inverted as stored, blends as RGB
+  // does and is made RGB at the end.
   const int colourChannels = format.colourChannels;
+  const int inks = colourChannels == 1 ? 3 : colourChannels;
+  const size_t stride = static_cast<size_t>(inks) + 1;
+  std::vector<uint16_t> drawing(static_cast<size_t>(canvas) * stride, 0);
+  std::vector<uint8_t> bytes;
+  std::vector<std::vector<uint16_t>> planes(5), maskPlanes(2);
   // The base of the clipped layers above it: its shape with its opacity,
   // which its clipped layers take on.
   struct ClipBase {
@@ -507,11 +513,11 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
   constexpr size_t kMaxGroupCanvases = 8;
   std::vector<GroupCanvas> groups;
   const auto target = [&]() -> std::vector<uint16_t>& {
-    return groups.empty() ? rgba : groups.back().pixels;
+    return groups.empty() ? drawing : groups.back().pixels;
   };
   for (size_t index = 0; index < layers.size(); ++index) {
     const Layer& layer = layers[index];
-    bool used[4] = {false, false, false, false}, masked[2] = {false, false};
+    bool used[5] = {false, false, false, false, false}, masked[2] = {false, false};
     for (const LayerChannel& channel : layer.channels) {
       if (channel.length > in.Remaining()) return false;
       const uint8_t* data = in.Current();
@@ -527,8 +533,8 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
         masked[m] = true;
         continue;
       }
-      const int slot = channel.id == -1 ? 3 : channel.id;
-      if (slot < 0 || slot > 3 || (slot < 3 && slot >= colourChannels)) continue;
+      const int slot = channel.id == -1 ? 4 : channel.id;
+      if (slot < 0 || slot > 4 || (slot < 4 && slot >= colourChannels)) continue;
       if (!ReadChannel(data, channel.length, layer.Width(), layer.Height(), format, bytes,
                        planes[slot]))
         return false;
@@ -538,7 +544,8 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
       const Layer& group = layers[static_cast<size_t>(startOf[index])];
       const bool isolated = group.mode != BlendMode::PassThrough;
       if (!group.hidden && groups.size() < kMaxGroupCanvases && (isolated || group.opacity < 255)) {
-        std::vector<uint16_t> pixels = isolated ? std::vector<uint16_t>(rgba.size(), 0) : target();
+        std::vector<uint16_t> pixels =
+            isolated ? std::vector<uint16_t>(drawing.size(), 0) : target();
         groups.push_back({static_cast<size_t>(startOf[index]), std::move(pixels)});
       }
     }
@@ -547,24 +554,25 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
       groups.pop_back();
       std::vector<uint16_t>& below = target();
       const double opacity = layer.opacity / 255.0;
-      for (size_t i = 0; i < pixels.size(); i += 4) {
+      for (size_t i = 0; i < pixels.size(); i += stride) {
         const uint16_t* g = &pixels[i];
         uint16_t* d = &below[i];
         if (layer.mode != BlendMode::PassThrough) {
-          const double colour[3] = {g[0] / 65535.0, g[1] / 65535.0, g[2] / 65535.0};
-          const double alpha = g[3] / 65535.0 * opacity;
-          if (alpha > 0) Paint(d, colour, alpha, layer.mode);
+          double colour[4];
+          for (int c = 0; c < inks; ++c) colour[c] = g[c] * kUnit;
+          const double alpha = g[inks] * kUnit * opacity;
+          if (alpha > 0) Paint(d, colour, inks, alpha, layer.mode);
           continue;
         }
         // The group's result faded towards what lay below, premultiplied.
-        const double a0 = d[3] / 65535.0, a1 = g[3] / 65535.0;
+        const double a0 = d[inks] * kUnit, a1 = g[inks] * kUnit;
         const double alpha = a0 + (a1 - a0) * opacity;
-        for (int c = 0; c < 3; ++c) {
-          const double p0 = d[c] / 65535.0 * a0, p1 = g[c] / 65535.0 * a1;
+        for (int c = 0; c < inks; ++c) {
+          const double p0 = d[c] * kUnit * a0, p1 = g[c] * kUnit * a1;
           const double colour = alpha > 0 ? (p0 + (p1 - p0) * opacity) / alpha : 0;
           d[c] = To16(colour);
         }
-        d[3] = To16(alpha);
+        d[inks] = To16(alpha);
       }
     }
     const bool shown =
@@ -600,7 +608,7 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
         const int64_t x = int64_t{layer.left} + lx;
         if (x < 0 || x >= width) continue;
         const size_t s = static_cast<size_t>(ly) * layer.Width() + lx;
-        double shape = used[3] ? planes[3][s] * kUnit : 1.0;
+        double shape = used[4] ? planes[4][s] * kUnit : 1.0;
         if (anyMask) shape *= maskAt(0, x, y) * maskAt(1, x, y);
         if (clipped)
           shape *= base.At(x, y);
@@ -608,11 +616,23 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
           base.shape[s] = To16(shape * opacity);
         const double alpha = shape * opacity * fill;
         if (alpha <= 0) continue;
-        double source[3];
-        for (int c = 0; c < 3; ++c) source[c] = planes[colourChannels == 1 ? 0 : c][s] * kUnit;
-        Paint(&canvasPixels[(static_cast<size_t>(y) * width + x) * 4], source, alpha, layer.mode);
+        double source[4];
+        for (int c = 0; c < inks; ++c) source[c] = planes[colourChannels == 1 ? 0 : c][s] * kUnit;
+        Paint(&canvasPixels[(static_cast<size_t>(y) * width + x) * stride], source, inks, alpha,
+              layer.mode);
       }
     }
+  }
+  if (colourChannels != 4) {
+    rgba = std::move(drawing);
+    return true;
+  }
+  // Inverted ink: each colour is its ink's remainder times black's.
+  rgba.resize(static_cast<size_t>(canvas) * 4);
+  for (size_t i = 0; i < canvas; ++i) {
+    const uint16_t* p = &drawing[i * stride];
+    for (int c = 0; c < 3; ++c) rgba[4 * i + c] = To16(p[c] * kUnit * (p[3] * kUnit));
+    rgba[4 * i + 3] = p[4];
   }
   return true;
 }

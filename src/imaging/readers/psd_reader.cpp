@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "imaging/readers/formats_support.h"
@@ -93,7 +94,11 @@ bool ParseHeader(ByteView file, PsdInfo& info) {
   info.colourChannels = ColourChannels(info.mode);
   if (channels < 1 || channels > 56 || info.width == 0 || info.height == 0) return false;
   if (info.colourChannels == 0 || channels < info.colourChannels) return false;
-  if (info.mode == PsdMode::Bitmap ? depth != 1 : (depth != 8 && depth != 16)) return false;
+  // 32-bit samples are floating point, kept for grey and RGB only.
+  const bool floatingPoint =
+      depth == 32 && (info.mode == PsdMode::Gray || info.mode == PsdMode::Rgb);
+  if (info.mode == PsdMode::Bitmap ? depth != 1 : (depth != 8 && depth != 16 && !floatingPoint))
+    return false;
 
   uint32_t length;
   if (!in.U32BE(length) || length > in.Remaining()) return false;
@@ -178,7 +183,8 @@ class PsdReader : public FormatReader {
     const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
     // Without a real composite the layers are drawn; the placeholder is
     // read only when they cannot be.
-    if (info.placeholderComposite && (info.mode == PsdMode::Rgb || info.mode == PsdMode::Gray)) {
+    if (info.placeholderComposite &&
+        (info.mode == PsdMode::Rgb || info.mode == PsdMode::Gray || info.mode == PsdMode::Cmyk)) {
       std::vector<uint16_t> rgba;
       const PsdLayerFormat format{info.big, info.depth, info.colourChannels};
       if (ComposePsdLayers({file.data + info.layerInfo, info.layerInfoSize}, format, info.width,
@@ -238,7 +244,8 @@ class PsdReader : public FormatReader {
     // Each used channel as 8-bit samples (or bits for bitmap mode); Lab
     // keeps its 16 bits, its a and b being too coarse at 8.
     const bool wideLab = info.mode == PsdMode::Lab && info.depth == 16;
-    const size_t planeRow = info.depth == 16 && !wideLab ? info.width : rowBytes;
+    const size_t planeRow =
+        (info.depth == 16 && !wideLab) || info.depth == 32 ? info.width : rowBytes;
     std::vector<uint8_t> row(rowBytes);
     std::vector<std::vector<uint8_t>> channel(planes, std::vector<uint8_t>(planeRow * info.height));
     for (int c = 0; c < planes; ++c) {
@@ -252,6 +259,16 @@ class PsdReader : public FormatReader {
         uint8_t* dst = channel[c].data() + y * planeRow;
         if (info.depth == 16 && !wideLab) {
           for (uint32_t x = 0; x < info.width; ++x) dst[x] = src[2 * x];  // high byte
+        } else if (info.depth == 32) {
+          // Linear light; transparency is a plain fraction.
+          for (uint32_t x = 0; x < info.width; ++x) {
+            const uint32_t bits = formats::GetU32BE(src + 4 * x);
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            const double v = value > 0 ? std::min<double>(value, 1.0) : 0.0;
+            dst[x] = c < info.colourChannels ? EncodeSrgb(v)
+                                             : static_cast<uint8_t>(std::lround(v * 255));
+          }
         } else {
           std::copy(src, src + rowBytes, dst);
         }
