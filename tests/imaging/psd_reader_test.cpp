@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -328,6 +329,7 @@ struct TestLayer {
   uint8_t maskBackground = 0;
   bool maskDisabled = false;
   std::vector<uint16_t> mask;  // empty: none
+  std::vector<double> solid;   // a fill layer's red, green and blue, 0..255
 };
 
 struct LayeredFile {
@@ -476,6 +478,39 @@ Bytes MakeLayeredPsd(const LayeredFile& f) {
     }
     PutBE32(extra, 0);                        // no blending ranges
     extra.insert(extra.end(), {0, 0, 0, 0});  // empty name, padded
+    if (!l.solid.empty()) {
+      // Version, then the descriptor: class "null" with an unrelated item
+      // and the colour, an RGBC object of three doubles.
+      Bytes d;
+      PutBE32(d, 16);
+      const auto key = [&d](const char* k) {
+        PutBE32(d, 0);
+        Append(d, k);
+      };
+      PutBE32(d, 0);
+      key("null");
+      PutBE32(d, 2);
+      key("Idnt");
+      Append(d, "long");
+      PutBE32(d, 7);
+      key("Clr ");
+      Append(d, "Objc");
+      PutBE32(d, 0);
+      key("RGBC");
+      PutBE32(d, 3);
+      const char* names[3] = {"Rd  ", "Grn ", "Bl  "};
+      for (int c = 0; c < 3; ++c) {
+        key(names[c]);
+        Append(d, "doub");
+        uint64_t bits;
+        std::memcpy(&bits, &l.solid[c], sizeof bits);
+        PutBE32(d, static_cast<uint32_t>(bits >> 32));
+        PutBE32(d, static_cast<uint32_t>(bits));
+      }
+      Append(extra, "8BIMSoCo");
+      PutBE32(extra, d.size());
+      extra.insert(extra.end(), d.begin(), d.end());
+    }
     if (l.fill != 255) {
       Append(extra, "8BIMiOpa");
       PutBE32(extra, 4);
@@ -973,6 +1008,45 @@ TEST(PsdReader, CmykLayersBlendOnTheirStoredLevels) {
           EXPECT_NEAR(got.b, level[2] * level[3] * 255, 1) << "at " << x;
         }
       }
+    }
+  }
+}
+
+// A fill layer of one colour has no samples of its own: it covers the
+// canvas with its colour, shaped by its mask.
+TEST(PsdReader, SolidColourFillLayersCoverTheCanvas) {
+  constexpr int kWidth = 4;
+  const uint8_t maskLevels[2] = {255, 100};  // over columns 1 and 2
+  for (bool masked : {false, true}) {
+    SCOPED_TRACE(masked ? "masked" : "whole");
+    LayeredFile f;
+    f.width = kWidth;
+    f.height = 1;
+    TestLayer base;
+    base.width = kWidth;
+    base.height = 1;
+    base.colour.assign(3, std::vector<uint16_t>(kWidth, 40));
+    TestLayer fillLayer;
+    fillLayer.colour.assign(3, std::vector<uint16_t>());
+    fillLayer.solid = {30.0, 200.0, 90.5};
+    fillLayer.opacity = 204;
+    if (masked) {
+      fillLayer.maskLeft = 1;
+      fillLayer.maskWidth = 2;
+      fillLayer.maskHeight = 1;
+      fillLayer.mask = {maskLevels[0], maskLevels[1]};
+    }
+    f.layers = {base, fillLayer};
+    Bitmap bitmap;
+    ImageParams params;
+    ASSERT_TRUE(ReadFrame(*MakePsdReader(), MakeLayeredPsd(f), bitmap, params));
+    for (int x = 0; x < kWidth; ++x) {
+      double a = 204 / 255.0;
+      if (masked) a *= x >= 1 && x <= 2 ? maskLevels[x - 1] / 255.0 : 0.0;
+      const Rgb got = PixelAt(bitmap, x, 0);
+      EXPECT_NEAR(got.r, 40 * (1 - a) + 30 * a, 1) << "at " << x;
+      EXPECT_NEAR(got.g, 40 * (1 - a) + 200 * a, 1) << "at " << x;
+      EXPECT_NEAR(got.b, 40 * (1 - a) + 90.5 * a, 1) << "at " << x;
     }
   }
 }

@@ -179,6 +179,10 @@ struct Layer : LayerRect {
   // The user mask (channel -2) and, when a vector mask is there too, the
   // user mask proper (channel -3).
   LayerMask masks[2];
+  // A solid colour fill layer: one RGB colour over the whole canvas, shaped
+  // by its masks.
+  bool solid = false;
+  double solidColour[3] = {0, 0, 0};
 };
 
 constexpr uint8_t kHiddenFlag = 0x02;
@@ -264,6 +268,115 @@ void ReadMasks(ByteView data, Layer& layer) {
     layer.masks[1].used = !(realFlags & kMaskDisabled);
 }
 
+// The descriptors Photoshop keeps settings in: a class, then keyed items
+// of typed values. Enough of it to find a fill colour; other values are
+// stepped over, and a type not known here ends the search.
+class Descriptor {
+ public:
+  explicit Descriptor(ByteView data) : m_in(data) {}
+
+  // The RGB colour (0..255 each) under key 'Clr ' of the descriptor.
+  bool RgbColour(double (&rgb)[3]) {
+    uint32_t classId = 0;
+    return Object(0, classId,
+                  [&](uint32_t key, uint32_t type) {
+                    if (key != Key("Clr ") || type != Key("Objc")) return Value(type, 1);
+                    return Colour(rgb);
+                  }) &&
+           m_found;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 8;
+
+  bool Id(uint32_t& id) {
+    uint32_t length = 0;
+    if (!m_in.U32BE(length)) return false;
+    if (length == 0) return m_in.U32BE(id);
+    id = length == 4 && m_in.Remaining() >= 4 ? formats::GetU32BE(m_in.Current()) : 0;
+    return m_in.Skip(length);
+  }
+  bool Text() {
+    uint32_t characters = 0;
+    return m_in.U32BE(characters) && m_in.Skip(uint64_t{characters} * 2);
+  }
+  // A class name and id, then items, each handed to item(key, type) which
+  // reads its value.
+  template <typename Item>
+  bool Object(int depth, uint32_t& classId, Item item) {
+    uint32_t count = 0;
+    if (depth > kMaxDepth || !Text() || !Id(classId) || !m_in.U32BE(count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t key = 0, type = 0;
+      if (!Id(key) || !m_in.U32BE(type) || !item(key, type)) return false;
+    }
+    return true;
+  }
+  bool Value(uint32_t type, int depth) {
+    uint32_t id = 0, count = 0;
+    switch (type) {
+      case Key("Objc"):
+      case Key("GlbO"):
+        return Object(depth + 1, id,
+                      [&](uint32_t, uint32_t inner) { return Value(inner, depth + 1); });
+      case Key("VlLs"):
+        if (depth > kMaxDepth || !m_in.U32BE(count)) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+          uint32_t inner = 0;
+          if (!m_in.U32BE(inner) || !Value(inner, depth + 1)) return false;
+        }
+        return true;
+      case Key("doub"):
+      case Key("comp"):
+        return m_in.Skip(8);
+      case Key("UntF"):
+        return m_in.Skip(12);
+      case Key("long"):
+        return m_in.Skip(4);
+      case Key("bool"):
+        return m_in.Skip(1);
+      case Key("enum"):
+        return Id(id) && Id(id);
+      case Key("TEXT"):
+        return Text();
+      case Key("type"):
+      case Key("GlbC"):
+        return Text() && Id(id);
+      case Key("alis"):
+      case Key("tdta"):
+        return m_in.U32BE(count) && m_in.Skip(count);
+      case Key("UnFl"):
+        return m_in.Skip(4) && m_in.U32BE(count) && m_in.Skip(uint64_t{count} * 8);
+      default:
+        return false;
+    }
+  }
+  bool Double(double& value) {
+    uint64_t bits = 0;
+    if (!m_in.U64BE(bits)) return false;
+    std::memcpy(&value, &bits, sizeof value);
+    return true;
+  }
+  // An RGB colour object: red, green and blue as doubles.
+  bool Colour(double (&rgb)[3]) {
+    uint32_t classId = 0;
+    bool seen[3] = {false, false, false};
+    const uint32_t keys[3] = {Key("Rd  "), Key("Grn "), Key("Bl  ")};
+    const bool read = Object(1, classId, [&](uint32_t key, uint32_t type) {
+      for (int c = 0; c < 3; ++c) {
+        if (key == keys[c] && type == Key("doub")) return seen[c] = Double(rgb[c]);
+      }
+      return Value(type, 2);
+    });
+    m_found = read && classId == Key("RGBC") && seen[0] && seen[1] && seen[2];
+    for (double& v : rgb) m_found = m_found && std::isfinite(v);
+    return read;
+  }
+
+  formats::ByteReader m_in;
+  bool m_found = false;
+};
+
 // After the record's fixed part: the mask record, the blending ranges and
 // the name, then tagged blocks with the section divider and fill opacity.
 void ReadExtra(ByteView extra, bool big, Layer& layer) {
@@ -283,6 +396,14 @@ void ReadExtra(ByteView extra, bool big, Layer& layer) {
       if (type == 3) layer.divider = Divider::GroupEnd;
     } else if (key == Key("iOpa") && data.size >= 1) {
       layer.fill = data.data[0];
+    } else if (key == Key("SoCo") && data.size >= 4) {
+      // A version, then the descriptor.
+      Descriptor descriptor({data.data + 4, data.size - 4});
+      double rgb[3];
+      if (descriptor.RgbColour(rgb)) {
+        layer.solid = true;
+        for (int c = 0; c < 3; ++c) layer.solidColour[c] = std::clamp(rgb[c] / 255, 0.0, 1.0);
+      }
     }
     return true;
   });
@@ -517,12 +638,17 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
   };
   for (size_t index = 0; index < layers.size(); ++index) {
     const Layer& layer = layers[index];
+    // Fill layers of one colour cover the canvas; RGB files only.
+    const bool solid = layer.solid && colourChannels == 3;
+    const LayerRect area =
+        solid ? LayerRect{0, 0, static_cast<int32_t>(height), static_cast<int32_t>(width)}
+              : static_cast<const LayerRect&>(layer);
     bool used[5] = {false, false, false, false, false}, masked[2] = {false, false};
     for (const LayerChannel& channel : layer.channels) {
       if (channel.length > in.Remaining()) return false;
       const uint8_t* data = in.Current();
       in.Skip(channel.length);
-      if (layer.Empty() || layer.hidden) continue;
+      if (area.Empty() || layer.hidden) continue;
       if (channel.id == -2 || channel.id == -3) {
         const int m = -2 - channel.id;
         const LayerMask& mask = layer.masks[m];
@@ -534,7 +660,7 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
         continue;
       }
       const int slot = channel.id == -1 ? 4 : channel.id;
-      if (slot < 0 || slot > 4 || (slot < 4 && slot >= colourChannels)) continue;
+      if (solid || slot < 0 || slot > 4 || (slot < 4 && slot >= colourChannels)) continue;
       if (!ReadChannel(data, channel.length, layer.Width(), layer.Height(), format, bytes,
                        planes[slot]))
         return false;
@@ -576,17 +702,17 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
       }
     }
     const bool shown =
-        !layer.Empty() && !layer.hidden && layer.opacity != 0 && layer.divider == Divider::None;
+        !area.Empty() && !layer.hidden && layer.opacity != 0 && layer.divider == Divider::None;
     const bool clipped = layer.clipped && base.exists;
     if (clipped && !base.shown) continue;
     if (!clipped) {
       base.exists = layer.divider == Divider::None;
       base.shown = shown;
-      base.rect = layer;
-      if (shown) base.shape.assign(static_cast<size_t>(layer.Width()) * layer.Height(), 0);
+      base.rect = area;
+      if (shown) base.shape.assign(static_cast<size_t>(area.Width()) * area.Height(), 0);
     }
     if (!shown) continue;
-    for (int c = 0; c < colourChannels; ++c)
+    for (int c = 0; c < colourChannels && !solid; ++c)
       if (!used[c]) return false;
     // A mask without its samples is all background.
     const auto maskAt = [&](int m, int64_t x, int64_t y) {
@@ -601,13 +727,13 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
     const double opacity = layer.opacity / 255.0, fill = layer.fill / 255.0;
     const bool anyMask = layer.masks[0].used || layer.masks[1].used;
     std::vector<uint16_t>& canvasPixels = target();
-    for (uint32_t ly = 0; ly < layer.Height(); ++ly) {
-      const int64_t y = int64_t{layer.top} + ly;
+    for (uint32_t ly = 0; ly < area.Height(); ++ly) {
+      const int64_t y = int64_t{area.top} + ly;
       if (y < 0 || y >= height) continue;
-      for (uint32_t lx = 0; lx < layer.Width(); ++lx) {
-        const int64_t x = int64_t{layer.left} + lx;
+      for (uint32_t lx = 0; lx < area.Width(); ++lx) {
+        const int64_t x = int64_t{area.left} + lx;
         if (x < 0 || x >= width) continue;
-        const size_t s = static_cast<size_t>(ly) * layer.Width() + lx;
+        const size_t s = static_cast<size_t>(ly) * area.Width() + lx;
         double shape = used[4] ? planes[4][s] * kUnit : 1.0;
         if (anyMask) shape *= maskAt(0, x, y) * maskAt(1, x, y);
         if (clipped)
@@ -617,7 +743,9 @@ bool ComposePsdLayers(ByteView layerSection, const PsdLayerFormat& format, uint3
         const double alpha = shape * opacity * fill;
         if (alpha <= 0) continue;
         double source[4];
-        for (int c = 0; c < inks; ++c) source[c] = planes[colourChannels == 1 ? 0 : c][s] * kUnit;
+        for (int c = 0; c < inks; ++c) {
+          source[c] = solid ? layer.solidColour[c] : planes[colourChannels == 1 ? 0 : c][s] * kUnit;
+        }
         Paint(&canvasPixels[(static_cast<size_t>(y) * width + x) * stride], source, inks, alpha,
               layer.mode);
       }
