@@ -37,7 +37,8 @@ class ScratchFolder {
 class SolidFrames final : public EntryReader {
  public:
   explicit SolidFrames(int side) : m_side(side) {}
-  std::optional<EntryReadError> Read(const ImageListItem&, Bitmap& bitmap) const override {
+  std::optional<EntryReadError> Read(const ImageListItem&, const EntryReadRequest&, Bitmap& bitmap,
+                                     EntryReadNotes&) const override {
     if (!bitmap.Allocate(m_side, m_side, PixelFormat::pf24RGB)) return EntryReadError{};
     for (int row = 0; row < m_side; ++row)
       std::fill_n(bitmap.Row(row), static_cast<size_t>(m_side) * 3, static_cast<uint8_t>(row));
