@@ -427,13 +427,16 @@ bool ReadSamples(TIFF* tif, const TiffSampleLayout& layout, uint32_t width, uint
   if (tileWidth == 0 || tileLength == 0 || tileBytes <= 0 || tileRowBytes <= 0 ||
       static_cast<uint64_t>(tileRowBytes) * tileLength > static_cast<uint64_t>(tileBytes))
     return false;
-  std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+  // Only the rows of a tile that lie on the page are decoded: a tile may
+  // be declared far longer than its image.
+  std::vector<uint8_t> tile(static_cast<size_t>(tileRowBytes) * std::min(tileLength, height));
   std::vector<uint16_t> unpacked(static_cast<size_t>(tileWidth) * layout.samples);
   for (uint32_t top = 0; top < height; top += tileLength) {
     for (uint32_t left = 0; left < width; left += tileWidth) {
       const uint32_t columns = std::min(tileWidth, width - left);
       const uint32_t rows = std::min(tileLength, height - top);
-      if (TIFFReadTile(tif, tile.data(), left, top, 0, 0) < 0) {
+      if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), tile.data(),
+                              tileRowBytes * rows) < 0) {
         if (!CutShortAt(tif, left, top)) return false;
         Whiten(bitmap, alphaChannel, left, columns, top, top + rows);
         cut.endedEarly = true;
