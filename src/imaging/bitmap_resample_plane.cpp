@@ -390,54 +390,112 @@ bool HaveAvx2() {
 
 #endif  // PICTAVO_RESAMPLE_SSSE3
 
+// One result row's taps paired for the vertical pass: the two rows of each
+// pair and their two 16-bit weights packed into one 32-bit lane.
+void PairRows(const Intermediate& mid, const ContributorList& list,
+              std::vector<const uint8_t*>& rows, std::vector<int32_t>& weights) {
+  rows.clear();
+  weights.clear();
+  const size_t count = list.entries.size();
+  for (size_t k = 0; k < count; k += 2) {
+    const Contributor& a = list.entries[k];
+    const Contributor b = k + 1 < count ? list.entries[k + 1] : Contributor{a.index, 0};
+    rows.push_back(mid.Row(a.index));
+    rows.push_back(mid.Row(b.index));
+    weights.push_back((static_cast<int32_t>((static_cast<uint32_t>(b.weight) << 16) |
+                                            (static_cast<uint32_t>(a.weight) & 0xffff))));
+  }
+}
+
+// Result bytes [x, x + 16) of one row (fewer at its end). A load may reach
+// 15 bytes past the row, into the intermediate's slack.
+void VerticalBlock16(const std::vector<const uint8_t*>& rows, const std::vector<int32_t>& weights,
+                     __m128 divisor, size_t x, size_t rowBytes, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+  for (size_t p = 0; p < weights.size(); ++p) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p] + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + x));
+    const __m128i aLo = _mm_unpacklo_epi8(a, zero), aHi = _mm_unpackhi_epi8(a, zero);
+    const __m128i bLo = _mm_unpacklo_epi8(b, zero), bHi = _mm_unpackhi_epi8(b, zero);
+    const __m128i w = _mm_set1_epi32(weights[p]);
+    acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi16(aLo, bLo), w));
+    acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi16(aLo, bLo), w));
+    acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi16(aHi, bHi), w));
+    acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi16(aHi, bHi), w));
+  }
+  const __m128i q0 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc0), divisor));
+  const __m128i q1 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc1), divisor));
+  const __m128i q2 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc2), divisor));
+  const __m128i q3 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc3), divisor));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+  if (x + 16 <= rowBytes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+  } else {
+    alignas(16) uint8_t tail[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tail), bytes);
+    std::memcpy(out + x, tail, rowBytes - x);
+  }
+}
+
 void VerticalRowsBytes(const Intermediate& mid, const PlaneRef& dst, size_t rowBytes,
                        const std::vector<ContributorList>& yLists, int begin, int end) {
-  const __m128i zero = _mm_setzero_si128();
   std::vector<const uint8_t*> rows;
   std::vector<int32_t> weights;
   for (int i = begin; i < end; ++i) {
     const ContributorList& list = yLists[static_cast<size_t>(i)];
-    rows.clear();
-    weights.clear();
-    const size_t count = list.entries.size();
-    for (size_t k = 0; k < count; k += 2) {
-      const Contributor& a = list.entries[k];
-      const Contributor b = k + 1 < count ? list.entries[k + 1] : Contributor{a.index, 0};
-      rows.push_back(mid.Row(a.index));
-      rows.push_back(mid.Row(b.index));
-      weights.push_back((static_cast<int32_t>((static_cast<uint32_t>(b.weight) << 16) |
-                                              (static_cast<uint32_t>(a.weight) & 0xffff))));
-    }
+    PairRows(mid, list, rows, weights);
     const __m128 divisor = _mm_set1_ps(static_cast<float>(list.divisor));
     uint8_t* out = dst.data + i * dst.stride;
-    for (size_t x = 0; x < rowBytes; x += 16) {
-      __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
-      for (size_t p = 0; p < weights.size(); ++p) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p] + x));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + x));
-        const __m128i aLo = _mm_unpacklo_epi8(a, zero), aHi = _mm_unpackhi_epi8(a, zero);
-        const __m128i bLo = _mm_unpacklo_epi8(b, zero), bHi = _mm_unpackhi_epi8(b, zero);
-        const __m128i w = _mm_set1_epi32(weights[p]);
-        acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi16(aLo, bLo), w));
-        acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi16(aLo, bLo), w));
-        acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi16(aHi, bHi), w));
-        acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi16(aHi, bHi), w));
-      }
-      const __m128i q0 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc0), divisor));
-      const __m128i q1 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc1), divisor));
-      const __m128i q2 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc2), divisor));
-      const __m128i q3 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc3), divisor));
-      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
-      if (x + 16 <= rowBytes) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
-      } else {
-        alignas(16) uint8_t tail[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(tail), bytes);
-        std::memcpy(out + x, tail, rowBytes - x);
-      }
-    }
+    for (size_t x = 0; x < rowBytes; x += 16)
+      VerticalBlock16(rows, weights, divisor, x, rowBytes, out);
   }
 }
+
+#ifdef PICTAVO_RESAMPLE_SSSE3
+
+// As VerticalRowsBytes, 32 bytes at a time while they lie inside the row
+// (the 128-bit halves work apart, so the bytes come out in order), the rest
+// 16 at a time. The same sums and quotients.
+__attribute__((target("avx2"))) void VerticalRowsBytesAvx2(
+    const Intermediate& mid, const PlaneRef& dst, size_t rowBytes,
+    const std::vector<ContributorList>& yLists, int begin, int end) {
+  const __m256i zero = _mm256_setzero_si256();
+  std::vector<const uint8_t*> rows;
+  std::vector<int32_t> weights;
+  for (int i = begin; i < end; ++i) {
+    const ContributorList& list = yLists[static_cast<size_t>(i)];
+    PairRows(mid, list, rows, weights);
+    const __m256 divisor = _mm256_set1_ps(static_cast<float>(list.divisor));
+    uint8_t* out = dst.data + i * dst.stride;
+    size_t x = 0;
+    for (; x + 32 <= rowBytes; x += 32) {
+      __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+      for (size_t p = 0; p < weights.size(); ++p) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p] + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p + 1] + x));
+        const __m256i aLo = _mm256_unpacklo_epi8(a, zero), aHi = _mm256_unpackhi_epi8(a, zero);
+        const __m256i bLo = _mm256_unpacklo_epi8(b, zero), bHi = _mm256_unpackhi_epi8(b, zero);
+        const __m256i w = _mm256_set1_epi32(weights[p]);
+        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi16(aLo, bLo), w));
+        acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi16(aLo, bLo), w));
+        acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi16(aHi, bHi), w));
+        acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi16(aHi, bHi), w));
+      }
+      const __m256i q0 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(acc0), divisor));
+      const __m256i q1 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(acc1), divisor));
+      const __m256i q2 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(acc2), divisor));
+      const __m256i q3 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(acc3), divisor));
+      const __m256i bytes =
+          _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
+    }
+    const __m128 narrow = _mm_set1_ps(static_cast<float>(list.divisor));
+    for (; x < rowBytes; x += 16) VerticalBlock16(rows, weights, narrow, x, rowBytes, out);
+  }
+}
+
+#endif  // PICTAVO_RESAMPLE_SSSE3
 
 #endif  // PICTAVO_RESAMPLE_SSE2
 
@@ -580,6 +638,12 @@ bool ResamplePlane(const ConstPlaneRef& src, const PlaneRef& dst, PlaneFormat fo
     }
   };
   const auto vertical = [&](const Intermediate& mid, int b, int e) {
+#ifdef PICTAVO_RESAMPLE_SSSE3
+    if (exactY && code == ResampleCode::Best && HaveAvx2()) {
+      VerticalRowsBytesAvx2(mid, dst, rowBytes, yLists, b, e);
+      return;
+    }
+#endif
     if (exactY) {
       VerticalRowsBytes(mid, dst, rowBytes, yLists, b, e);
     } else {
