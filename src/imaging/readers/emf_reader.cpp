@@ -280,23 +280,18 @@ class EmfReader : public FormatReader {
     return FormatReader::Decode(file, request, bitmap);
   }
 
+  bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
+    std::string detail;
+    return ReadWithDetail(file, bitmap, params, maxPixels, {}, detail);
+  }
+
   bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
-                      std::string& detail) const override {
+                      CancelToken cancel, std::string& detail) const override {
     if (OnlyEmfPlusDraws(file)) {
       detail = kEmfPlusRefusal;
       return false;
     }
-    return Read(file, bitmap, params, maxPixels);
-  }
-
-  bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
-    std::string detail;
-    return ReadCancellable(file, bitmap, params, maxPixels, {}, detail);
-  }
-
-  bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
-                       CancelToken cancel, std::string& /*detail*/) const override {
-    if (params.FrameIndex != 0 || FrameCount(file) != 1 || OnlyEmfPlusDraws(file)) return false;
+    if (params.FrameIndex != 0 || FrameCount(file) != 1) return false;
     formats::IsolatedRequest request;
     request.Frame = 0;
     request.MaxPixels = maxPixels;

@@ -84,8 +84,8 @@ DecodeResult FormatReader::Decode(ByteView file, const DecodeRequest& request,
   bool ok = false;
   std::string detail;
   try {
-    ok = ReadCancellable(file, bitmap, params, request.MaxPixels, CancelToken(request.Cancel),
-                         detail);
+    ok = ReadWithDetail(file, bitmap, params, request.MaxPixels, CancelToken(request.Cancel),
+                        detail);
   } catch (const std::bad_alloc&) {
     return Failure(ReadFailure::OutOfMemory);
   }

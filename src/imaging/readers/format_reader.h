@@ -117,17 +117,13 @@ class FormatReader {
   virtual bool Read(ByteView file, Bitmap& bitmap, ImageParams& params,
                     uint64_t maxPixels) const = 0;
   // Read that leaves the decoding library's own words on a failure in
-  // detail, for Decode's error. The default reads and leaves it empty.
+  // detail, and that a cancel can cut short where the work runs in a helper
+  // process; Decode calls this one with the request's cancel flag. The
+  // default reads and leaves detail empty.
   virtual bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params,
-                              uint64_t maxPixels, std::string& /*detail*/) const {
+                              uint64_t maxPixels, CancelToken /*cancel*/,
+                              std::string& /*detail*/) const {
     return Read(file, bitmap, params, maxPixels);
-  }
-  // ReadWithDetail for readers whose work a cancel can cut short (a helper
-  // process): Decode calls this one with the request's cancel flag.
-  virtual bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params,
-                               uint64_t maxPixels, CancelToken /*cancel*/,
-                               std::string& detail) const {
-    return ReadWithDetail(file, bitmap, params, maxPixels, detail);
   }
 };
 

@@ -476,11 +476,11 @@ class GifReader final : public FormatReader {
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     std::string detail;
-    return ReadWithDetail(file, bitmap, params, maxPixels, detail);
+    return ReadWithDetail(file, bitmap, params, maxPixels, {}, detail);
   }
 
   bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
-                      std::string& detail) const override {
+                      CancelToken /*cancel*/, std::string& detail) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex < 0) return false;
     GifFrames frames(file, maxPixels);

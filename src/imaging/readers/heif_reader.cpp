@@ -114,11 +114,11 @@ class HeifReader : public FormatReader {
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     std::string detail;
-    return ReadCancellable(file, bitmap, params, maxPixels, {}, detail);
+    return ReadWithDetail(file, bitmap, params, maxPixels, {}, detail);
   }
 
-  bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
-                       CancelToken cancel, std::string& /*detail*/) const override {
+  bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                      CancelToken cancel, std::string& /*detail*/) const override {
     if (params.FrameIndex < 0 || formats::LargestDerivedCanvas(file) > maxPixels) return false;
     formats::IsolatedRequest request;
     request.Frame = params.FrameIndex;

@@ -245,10 +245,10 @@ class JpegReader final : public FormatReader {
   bool ProbesHeaderOnly() const override { return true; }
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     std::string detail;
-    return ReadWithDetail(file, bitmap, params, maxPixels, detail);
+    return ReadWithDetail(file, bitmap, params, maxPixels, {}, detail);
   }
   bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
-                      std::string& detail) const override {
+                      CancelToken /*cancel*/, std::string& detail) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex != 0 || file.size < 4) return false;
     return pictavo::Decode(file, bitmap, params, maxPixels, detail);

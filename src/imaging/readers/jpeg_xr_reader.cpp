@@ -148,11 +148,11 @@ class JpegXrReader : public FormatReader {
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     std::string detail;
-    return ReadCancellable(file, bitmap, params, maxPixels, {}, detail);
+    return ReadWithDetail(file, bitmap, params, maxPixels, {}, detail);
   }
 
-  bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
-                       CancelToken cancel, std::string& /*detail*/) const override {
+  bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                      CancelToken cancel, std::string& /*detail*/) const override {
     if (params.FrameIndex < 0) return false;
     formats::IsolatedRequest request;
     request.Frame = params.FrameIndex;

@@ -252,10 +252,10 @@ class PngReader final : public FormatReader {
   bool ProbesHeaderOnly() const override { return true; }
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     std::string detail;
-    return ReadWithDetail(file, bitmap, params, maxPixels, detail);
+    return ReadWithDetail(file, bitmap, params, maxPixels, {}, detail);
   }
   bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
-                      std::string& detail) const override {
+                      CancelToken /*cancel*/, std::string& detail) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex != 0 || file.size < 8 || png_sig_cmp(file.data, 0, 8) != 0) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &detail, OnError, OnWarning);

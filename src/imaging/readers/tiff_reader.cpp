@@ -533,11 +533,11 @@ class TiffReader final : public FormatReader {
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     std::string detail;
-    return ReadWithDetail(file, bitmap, params, maxPixels, detail);
+    return ReadWithDetail(file, bitmap, params, maxPixels, {}, detail);
   }
 
   bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
-                      std::string& detail) const override {
+                      CancelToken /*cancel*/, std::string& detail) const override {
     bitmap.RemoveAlphaChannel();
     if (params.FrameIndex < 0 || static_cast<tdir_t>(params.FrameIndex) >= kMaxPages) return false;
     TiffHandle tiff(file, maxPixels);

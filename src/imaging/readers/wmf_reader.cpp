@@ -69,11 +69,11 @@ class WmfReader : public FormatReader {
 
   bool Read(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels) const override {
     std::string detail;
-    return ReadCancellable(file, bitmap, params, maxPixels, {}, detail);
+    return ReadWithDetail(file, bitmap, params, maxPixels, {}, detail);
   }
 
-  bool ReadCancellable(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
-                       CancelToken cancel, std::string& /*detail*/) const override {
+  bool ReadWithDetail(ByteView file, Bitmap& bitmap, ImageParams& params, uint64_t maxPixels,
+                      CancelToken cancel, std::string& /*detail*/) const override {
     if (params.FrameIndex != 0) return false;
     // The drawing's cost is not bounded by the file's size (a thick pen on
     // a large page took minutes), so it is made in the helper with a deadline.
