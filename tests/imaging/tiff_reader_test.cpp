@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "support/cut_file_checks.h"
 #include "support/formats_test_util.h"
 #include "support/loading_checks.h"
+#include "support/test_support.h"
 
 namespace pictavo {
 namespace {
@@ -663,6 +665,123 @@ TEST(TiffReader, DamageBeforeAnEarlyEndStillFails) {
   Bitmap bitmap;
   ImageParams params;
   EXPECT_FALSE(ReadFrame(*MakeTiffReader(), bytes, bitmap, params));
+}
+
+// A one-strip page of samples the fixtures' writer does not pack: depths
+// between the byte sizes and 32-bit integers and floats, written as given.
+struct RawPage {
+  int width = 4;
+  int height = 1;
+  int samples = 1;
+  int bits = 8;
+  int format = SAMPLEFORMAT_UINT;
+  int photometric = PHOTOMETRIC_MINISBLACK;
+  std::vector<uint8_t> data;
+  double statedLow = 0, statedHigh = 0;  // SMin/SMaxSampleValue when they differ
+};
+
+Bytes MakeRawTiff(const RawPage& page) {
+  TempDir dir;
+  const std::string path = dir.File("raw.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  EXPECT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, page.samples);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, page.format);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height);
+  if (page.statedHigh != page.statedLow) {
+    TIFFSetField(tif, TIFFTAG_SMINSAMPLEVALUE, page.statedLow);
+    TIFFSetField(tif, TIFFTAG_SMAXSAMPLEVALUE, page.statedHigh);
+  }
+  std::vector<uint8_t> data = page.data;
+  EXPECT_GE(TIFFWriteEncodedStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size())), 0);
+  TIFFClose(tif);
+  return ReadFileBytes(path);
+}
+
+// Values of bits each, packed from the most significant bit.
+std::vector<uint8_t> PackBits(const std::vector<uint32_t>& values, int bits) {
+  std::vector<uint8_t> out((values.size() * bits + 7) / 8);
+  size_t bit = 0;
+  for (uint32_t v : values)
+    for (int b = bits - 1; b >= 0; --b, ++bit)
+      if (v >> b & 1) out[bit / 8] |= static_cast<uint8_t>(0x80 >> bit % 8);
+  return out;
+}
+
+template <typename T>
+std::vector<uint8_t> Native(const std::vector<T>& values) {
+  std::vector<uint8_t> out(values.size() * sizeof(T));
+  std::memcpy(out.data(), values.data(), out.size());
+  return out;
+}
+
+// Scanners write 10-, 12- and 14-bit grey; instruments write 32-bit
+// integers and floats, shown over the range the file states or, failing
+// that, over the page's own values.
+TEST(TiffReader, DepthsBetweenBytesAndWideSamplesGiveTheirLevels) {
+  const auto gray = [](int bits, std::vector<uint32_t> values) {
+    RawPage page;
+    page.width = static_cast<int>(values.size());
+    page.bits = bits;
+    page.data = PackBits(values, bits);
+    return page;
+  };
+  RawPage rgb10 = gray(10, {1023, 0, 0, 0, 1023, 0, 512, 512, 512});
+  rgb10.width = 3;
+  rgb10.samples = 3;
+  rgb10.photometric = PHOTOMETRIC_RGB;
+  RawPage floats;
+  floats.bits = 32;
+  floats.format = SAMPLEFORMAT_IEEEFP;
+  floats.data = Native<float>({0.f, 0.25f, 1.f, 0.5f});
+  RawPage wideFloats = floats;
+  wideFloats.data = Native<float>({-5.f, 0.f, 5.f, std::nanf("")});
+  RawPage signedInts = floats;
+  signedInts.format = SAMPLEFORMAT_INT;
+  signedInts.data = Native<int32_t>({-1000, 0, 1000, 500});
+  RawPage unsignedInts = signedInts;
+  unsignedInts.format = SAMPLEFORMAT_UINT;
+  unsignedInts.data = Native<uint32_t>({0, 100, 200, 4000000000u});
+  RawPage stated = unsignedInts;
+  stated.data = Native<uint32_t>({0, 50, 100, 400});
+  stated.statedLow = 0;
+  stated.statedHigh = 100;
+  RawPage flat = signedInts;
+  flat.data = Native<int32_t>({7, 7, 7, 7});
+
+  struct Case {
+    const char* what;
+    RawPage page;
+    std::vector<uint32_t> rgb;
+  };
+  const Case cases[] = {
+      {"3-bit", gray(3, {0, 7, 3, 4}), {0x000000, 0xFFFFFF, 0x6D6D6D, 0x929292}},
+      {"12-bit", gray(12, {0, 4095, 2048, 16}), {0x000000, 0xFFFFFF, 0x808080, 0x010101}},
+      {"15-bit", gray(15, {0, 32767, 16384, 128}), {0x000000, 0xFFFFFF, 0x808080, 0x010101}},
+      {"10-bit RGB", rgb10, {0xFF0000, 0x00FF00, 0x808080}},
+      {"float 0..1", floats, {0x000000, 0x404040, 0xFFFFFF, 0x808080}},
+      {"float beyond 0..1, NaN", wideFloats, {0x000000, 0x808080, 0xFFFFFF, 0x000000}},
+      {"signed 32-bit", signedInts, {0x000000, 0x808080, 0xFFFFFF, 0xBFBFBF}},
+      {"unsigned 32-bit", unsignedInts, {0x000000, 0x000000, 0x000000, 0xFFFFFF}},
+      {"stated range", stated, {0x000000, 0x808080, 0xFFFFFF, 0xFFFFFF}},
+      {"one value", flat, {0x808080, 0x808080, 0x808080, 0x808080}},
+  };
+  for (const auto& c : cases) {
+    Bitmap bitmap;
+    ASSERT_TRUE(ReadBytes(*MakeTiffReader(), MakeRawTiff(c.page), bitmap)) << c.what;
+    ASSERT_EQ(bitmap.Width(), c.page.width) << c.what;
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const uint8_t* p = bitmap.Row(0) + 3 * x;
+      const uint32_t rgb = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+      EXPECT_EQ(rgb, c.rgb[static_cast<size_t>(x)]) << c.what << " x " << x;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -322,10 +324,14 @@ bool SampleLayoutOf(TIFF* tif, uint16_t photometric, uint16_t bits, uint16_t sam
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  if (planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
-      compression == COMPRESSION_OJPEG ||
-      !(bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16))
+  if (planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG) return false;
+  if (bits == 32 && format == SAMPLEFORMAT_IEEEFP)
+    layout.kind = TiffSampleKind::Float;
+  else if (bits == 32 && format == SAMPLEFORMAT_INT)
+    layout.kind = TiffSampleKind::Signed;
+  else if (format != SAMPLEFORMAT_UINT || bits < 1 || (bits > 16 && bits != 32))
     return false;
+  const bool wide = bits == 32;
   switch (photometric) {
     case PHOTOMETRIC_MINISBLACK:
       layout.colour = TiffColour::Gray;
@@ -335,8 +341,8 @@ bool SampleLayoutOf(TIFF* tif, uint16_t photometric, uint16_t bits, uint16_t sam
       break;
     case PHOTOMETRIC_PALETTE: {
       uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-      if (bits > 8 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green ||
-          !blue)
+      if (bits > 8 || wide || !TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red ||
+          !green || !blue)
         return false;
       layout.colour = TiffColour::Palette;
       layout.palette = PaletteFromColormap(red, green, blue, size_t{1} << bits);
@@ -377,7 +383,68 @@ bool SampleLayoutOf(TIFF* tif, uint16_t photometric, uint16_t bits, uint16_t sam
       }
     }
   }
+  if (wide) {
+    // A range the writer states is the scale; without one the page's own
+    // values are measured before it is read.
+    double low = 0, high = 0;
+    if (TIFFGetField(tif, TIFFTAG_SMINSAMPLEVALUE, &low) &&
+        TIFFGetField(tif, TIFFTAG_SMAXSAMPLEVALUE, &high) && std::isfinite(low) &&
+        std::isfinite(high) && high > low) {
+      layout.low = low;
+      layout.high = high;
+      layout.rangeKnown = true;
+    }
+  }
   return true;
+}
+
+// Spreads 32-bit samples of a page that states no range over their own:
+// floats within 0..1 keep that scale, anything else its lowest to highest
+// value. Rows that cannot be read are left to the reading pass.
+void MeasureSampleRange(TIFF* tif, TiffSampleLayout& layout, uint32_t width, uint32_t height) {
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  if (!TIFFIsTiled(tif)) {
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    const size_t count = static_cast<size_t>(width) * layout.samples;
+    if (scanline > 0 && static_cast<uint64_t>(scanline) >= count * 4) {
+      std::vector<uint8_t> row(static_cast<size_t>(scanline));
+      for (uint32_t y = 0; y < height; ++y)
+        if (TIFFReadScanline(tif, row.data(), y, 0) >= 0)
+          WidenSampleRange(layout, row.data(), count, low, high);
+    }
+  } else {
+    uint32_t tileWidth = 0, tileLength = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+    const tmsize_t tileRowBytes = TIFFTileRowSize(tif);
+    if (tileWidth > 0 && tileLength > 0 && tileRowBytes > 0 &&
+        static_cast<uint64_t>(tileRowBytes) >=
+            static_cast<uint64_t>(tileWidth) * layout.samples * 4) {
+      std::vector<uint8_t> tile(static_cast<size_t>(tileRowBytes) * std::min(tileLength, height));
+      for (uint32_t top = 0; top < height; top += tileLength)
+        for (uint32_t left = 0; left < width; left += tileWidth) {
+          const uint32_t columns = std::min(tileWidth, width - left);
+          const uint32_t rows = std::min(tileLength, height - top);
+          if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), tile.data(),
+                                  tileRowBytes * rows) < 0)
+            continue;
+          for (uint32_t r = 0; r < rows; ++r)
+            WidenSampleRange(layout, tile.data() + static_cast<size_t>(r) * tileRowBytes,
+                             static_cast<size_t>(columns) * layout.samples, low, high);
+        }
+    }
+  }
+  if (!(low <= high)) return;  // nothing readable: the reading pass says so
+  if (layout.kind == TiffSampleKind::Float && low >= 0 && high <= 1) {
+    layout.low = 0;
+    layout.high = 1;
+  } else if (high > low) {
+    layout.low = low;
+    layout.high = high;
+  } else {  // one value all over: mid grey rather than a guess
+    layout.low = low - 1;
+    layout.high = high + 1;
+  }
 }
 
 // Strips a row at a time and tiles a band at a time, each converted
@@ -401,7 +468,7 @@ bool ReadSamples(TIFF* tif, const TiffSampleLayout& layout, uint32_t width, uint
     std::vector<uint8_t> row(static_cast<size_t>(scanline));
     std::vector<uint16_t> unpacked(count);
     const auto store = [&](uint32_t y, const uint8_t* samples) {
-      UnpackTiffSamples(samples, layout.bits, count, unpacked.data());
+      UnpackLayoutSamples(layout, samples, count, unpacked.data());
       ConvertTiffPixels(layout, unpacked.data(), width, bitmap.Row(static_cast<int>(y)),
                         alphaRow(y));
       cut.anyRead = true;
@@ -445,8 +512,8 @@ bool ReadSamples(TIFF* tif, const TiffSampleLayout& layout, uint32_t width, uint
       cut.anyRead = true;
       for (uint32_t r = 0; r < rows; ++r) {
         const uint32_t y = top + r;
-        UnpackTiffSamples(tile.data() + static_cast<size_t>(r) * tileRowBytes, layout.bits,
-                          static_cast<size_t>(columns) * layout.samples, unpacked.data());
+        UnpackLayoutSamples(layout, tile.data() + static_cast<size_t>(r) * tileRowBytes,
+                            static_cast<size_t>(columns) * layout.samples, unpacked.data());
         uint8_t* a = alphaRow(y);
         ConvertTiffPixels(layout, unpacked.data(), columns,
                           bitmap.Row(static_cast<int>(y)) + 3 * static_cast<size_t>(left),
@@ -483,6 +550,7 @@ bool ReadDirectory(TIFF* tif, Bitmap& bitmap, ImageParams& params, uint64_t maxP
   if (bilevel && !TIFFIsTiled(tif)) {
     ok = ReadBilevelStrips(tif, width, height, photometric == PHOTOMETRIC_MINISWHITE, bitmap, cut);
   } else if (!bilevel && SampleLayoutOf(tif, photometric, bits, samples, layout)) {
+    if (IsWide(layout) && !layout.rangeKnown) MeasureSampleRange(tif, layout, width, height);
     ok = ReadSamples(tif, layout, width, height, bitmap, cut);
   } else {
     ok = ReadThroughRgba(tif, width, height, bilevel, bitmap, cut);

@@ -58,7 +58,59 @@ void LabToBgr(double l, double a, double b, uint8_t* bgr) {
   bgr[0] = encode(0.0719453 * x - 0.2289914 * y + 1.4052427 * z);
 }
 
+double WideValue(const TiffSampleLayout& layout, const uint8_t* packed, size_t i) {
+  uint32_t raw;
+  std::memcpy(&raw, packed + 4 * i, 4);  // libtiff hands them out in the machine's order
+  switch (layout.kind) {
+    case TiffSampleKind::Signed:
+      return static_cast<int32_t>(raw);
+    case TiffSampleKind::Float: {
+      float value;
+      std::memcpy(&value, &raw, 4);
+      return value;
+    }
+    case TiffSampleKind::Unsigned:
+      break;
+  }
+  return raw;
+}
+
+uint16_t ToLevel(double value, double low, double high) {
+  if (!(value > low)) return 0;  // NaN too
+  if (value >= high) return 65535;
+  return static_cast<uint16_t>(std::lround((value - low) / (high - low) * 65535));
+}
+
 }  // namespace
+
+bool IsWide(const TiffSampleLayout& layout) { return layout.bits == 32; }
+
+void UnpackLayoutSamples(const TiffSampleLayout& layout, const uint8_t* packed, size_t count,
+                         uint16_t* out) {
+  if (!IsWide(layout)) {
+    UnpackTiffSamples(packed, layout.bits, count, out);
+    return;
+  }
+  const size_t n = static_cast<size_t>(layout.samples);
+  for (size_t i = 0; i < count; ++i) {
+    const bool floatAlpha =
+        layout.kind == TiffSampleKind::Float && static_cast<int>(i % n) == layout.alphaIndex;
+    out[i] = floatAlpha ? ToLevel(WideValue(layout, packed, i), 0, 1)
+                        : ToLevel(WideValue(layout, packed, i), layout.low, layout.high);
+  }
+}
+
+void WidenSampleRange(const TiffSampleLayout& layout, const uint8_t* packed, size_t count,
+                      double& low, double& high) {
+  const size_t n = static_cast<size_t>(layout.samples);
+  for (size_t i = 0; i < count; ++i) {
+    if (static_cast<int>(i % n) == layout.alphaIndex) continue;
+    const double value = WideValue(layout, packed, i);
+    if (!std::isfinite(value)) continue;
+    low = std::min(low, value);
+    high = std::max(high, value);
+  }
+}
 
 int ColourSamples(TiffColour colour) {
   switch (colour) {
@@ -102,7 +154,7 @@ void UnpackTiffSamples(const uint8_t* packed, int bits, size_t count, uint16_t* 
 
 void ConvertTiffPixels(const TiffSampleLayout& layout, const uint16_t* samples, size_t pixels,
                        uint8_t* bgr, uint8_t* alpha) {
-  const uint32_t max = (1u << layout.bits) - 1;
+  const uint32_t max = IsWide(layout) ? 65535 : (1u << layout.bits) - 1;
   const int n = layout.samples;
   for (size_t i = 0; i < pixels; ++i, samples += n, bgr += 3) {
     const uint8_t a = layout.alphaIndex >= 0 ? To8(samples[layout.alphaIndex], max) : 255;

@@ -1,8 +1,8 @@
 #pragma once
 
-// TIFF samples of 1 to 16 bits turned into blue, green, red and alpha, a
-// row (or a tile's part of one) at a time, so a page needs no copy of its
-// own size on the way into the bitmap.
+// TIFF samples of 1 to 16 bits, or 32-bit integers and floats, turned into
+// blue, green, red and alpha, a row (or a tile's part of one) at a time, so
+// a page needs no copy of its own size on the way into the bitmap.
 
 #include <array>
 #include <cstddef>
@@ -21,9 +21,17 @@ enum class TiffColour {
   IccLab,  // CIE L*a*b*, a and b offset by half the range
 };
 
+enum class TiffSampleKind { Unsigned, Signed, Float };
+
 struct TiffSampleLayout {
   TiffColour colour = TiffColour::Gray;
-  int bits = 8;                                 // 1 to 16
+  int bits = 8;  // 1 to 16, or 32
+  // 32-bit samples have no levels of their own: low..high of their values
+  // is spread over 16-bit levels.
+  TiffSampleKind kind = TiffSampleKind::Unsigned;
+  double low = 0;
+  double high = 1;
+  bool rangeKnown = false;                      // stated by the file
   int samples = 1;                              // per pixel
   int alphaIndex = -1;                          // the sample holding alpha, -1 none
   bool associated = false;                      // colour stored premultiplied by alpha
@@ -36,6 +44,18 @@ int ColourSamples(TiffColour colour);
 // Reads count samples of bits each, packed from the most significant bit;
 // 16-bit samples are in the machine's order, as libtiff hands them out.
 void UnpackTiffSamples(const uint8_t* packed, int bits, size_t count, uint16_t* out);
+
+bool IsWide(const TiffSampleLayout& layout);
+
+// UnpackTiffSamples for any layout: 32-bit samples come out as 16-bit
+// levels of low..high (alpha of floats as 0..1), NaN as low.
+void UnpackLayoutSamples(const TiffSampleLayout& layout, const uint8_t* packed, size_t count,
+                         uint16_t* out);
+
+// Widens low..high (starting empty: low > high) to the finite colour
+// values of count 32-bit samples, alpha left out.
+void WidenSampleRange(const TiffSampleLayout& layout, const uint8_t* packed, size_t count,
+                      double& low, double& high);
 
 // Converts pixels of unpacked samples to blue, green, red (and alpha when
 // alpha is not null).
