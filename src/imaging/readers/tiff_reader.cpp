@@ -154,6 +154,27 @@ void Whiten(Bitmap& bitmap, Bitmap* alphaChannel, uint32_t left, uint32_t column
   }
 }
 
+// Every row of a stripped page handed to store(row, samples) in order; the
+// rows a file that stops short does not hold are white. False when the
+// page is damaged rather than cut.
+bool ReadStripRows(TIFF* tif, uint32_t width, uint32_t height, std::vector<uint8_t>& row,
+                   Bitmap& bitmap, Bitmap* alphaChannel, PageCut& cut,
+                   const std::function<void(uint32_t, const uint8_t*)>& store) {
+  for (uint32_t y = 0; y < height; ++y) {
+    if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
+      if (!CutShortAt(tif, 0, y)) return false;
+      const uint32_t next = NextStripRow(tif, y, height);
+      const uint32_t white = ReadHeadOfCutStrip(tif, y, height, BitmapBytes(bitmap), cut, store);
+      Whiten(bitmap, alphaChannel, 0, width, white, next);
+      cut.endedEarly = true;
+      y = next - 1;
+      continue;
+    }
+    store(y, row.data());
+  }
+  return true;
+}
+
 // Bilevel strips: the bits are copied, turned so that 1 is white.
 bool ReadBilevelStrips(TIFF* tif, uint32_t width, uint32_t height, bool minIsWhite, Bitmap& bitmap,
                        PageCut& cut) {
@@ -170,19 +191,7 @@ bool ReadBilevelStrips(TIFF* tif, uint32_t width, uint32_t height, bool minIsWhi
     }
     cut.anyRead = true;
   };
-  for (uint32_t y = 0; y < height; ++y) {
-    if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
-      if (!CutShortAt(tif, 0, y)) return false;
-      const uint32_t next = NextStripRow(tif, y, height);
-      const uint32_t white = ReadHeadOfCutStrip(tif, y, height, BitmapBytes(bitmap), cut, store);
-      Whiten(bitmap, nullptr, 0, width, white, next);
-      cut.endedEarly = true;
-      y = next - 1;
-      continue;
-    }
-    store(y, row.data());
-  }
-  return true;
+  return ReadStripRows(tif, width, height, row, bitmap, nullptr, cut, store);
 }
 
 bool HasAlphaSample(TIFF* tif) {
@@ -473,19 +482,7 @@ bool ReadSamples(TIFF* tif, const TiffSampleLayout& layout, uint32_t width, uint
                         alphaRow(y));
       cut.anyRead = true;
     };
-    for (uint32_t y = 0; y < height; ++y) {
-      if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
-        if (!CutShortAt(tif, 0, y)) return false;
-        const uint32_t next = NextStripRow(tif, y, height);
-        const uint32_t white = ReadHeadOfCutStrip(tif, y, height, BitmapBytes(bitmap), cut, store);
-        Whiten(bitmap, alphaChannel, 0, width, white, next);
-        cut.endedEarly = true;
-        y = next - 1;
-        continue;
-      }
-      store(y, row.data());
-    }
-    return true;
+    return ReadStripRows(tif, width, height, row, bitmap, alphaChannel, cut, store);
   }
   uint32_t tileWidth = 0, tileLength = 0;
   TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
