@@ -46,33 +46,33 @@ QString MsgOr(const FrmPictavo& window, const char* key, const char* fallback) {
   return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 
-QString UnreadableEntriesText(const FrmPictavo& window,
-                              const std::vector<UnreadableEntry>& entries) {
-  QString text = MsgOr(window, "MS_Unreadable", kUnreadableHeading);
+// A heading from the pack and at most kListedEntries lines under it.
+template <typename Entry, typename Describe>
+QString ListedEntriesText(const QString& heading, const std::vector<Entry>& entries,
+                          Describe describe) {
+  QString text = heading;
   int listed = 0;
   for (const auto& entry : entries) {
     if (listed++ == kListedEntries) {
       text += QStringLiteral("\n…");
       break;
     }
-    text += QLatin1Char('\n') + QString::fromStdString(DescribeUnreadable(entry));
+    text += QLatin1Char('\n') + QString::fromStdString(describe(entry));
   }
   return text;
+}
+
+QString UnreadableEntriesText(const FrmPictavo& window,
+                              const std::vector<UnreadableEntry>& entries) {
+  return ListedEntriesText(MsgOr(window, "MS_Unreadable", kUnreadableHeading), entries,
+                           DescribeUnreadable);
 }
 
 // The entries whose files stopped short, named under the pack's heading.
 QString EndedEarlyEntriesText(const FrmPictavo& window,
                               const std::vector<EndedEarlyEntry>& entries) {
-  QString text = MsgOr(window, "MS_EndedEarly", kEndedEarlyHeading);
-  int listed = 0;
-  for (const auto& entry : entries) {
-    if (listed++ == kListedEntries) {
-      text += QStringLiteral("\n…");
-      break;
-    }
-    text += QLatin1Char('\n') + QString::fromStdString(EndedEarlyName(entry));
-  }
-  return text;
+  return ListedEntriesText(MsgOr(window, "MS_EndedEarly", kEndedEarlyHeading), entries,
+                           EndedEarlyName);
 }
 
 // What could start another job or change the settings this one has read,
