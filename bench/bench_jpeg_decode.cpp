@@ -3,7 +3,6 @@
 // layout preview's 500 x 500 hint. Compare the full-size figure with
 // `djpeg -ppm FILE > /dev/null` on the file named in the output.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "imaging/image_reader.h"
+#include "jpeg_rows.h"
 
 namespace {
 
@@ -21,24 +21,8 @@ std::string MakePhoto(int grainBits) {
   const char* folder = std::getenv("TMPDIR");
   const std::string path = std::string(folder ? folder : "/tmp") + "/pictavo-bench-3000x2000-" +
                            std::to_string(grainBits) + ".jpg";
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) std::abort();
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(width * 3);
   uint32_t noise = 12345;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
+  bench_photos::WriteJpegByRows(path, width, height, 90, false, [&](int y, uint8_t* row) {
     for (int x = 0; x < width; ++x) {
       noise = noise * 1103515245u + 12345u;
       const int grain = grainBits ? static_cast<int>((noise >> 16) & ((1 << grainBits) - 1)) -
@@ -50,12 +34,7 @@ std::string MakePhoto(int grainBits) {
       row[3 * x + 1] = static_cast<uint8_t>(std::clamp(x * 255 / width + grain, 0, 255));
       row[3 * x + 2] = static_cast<uint8_t>(std::clamp(y * 255 / height - grain, 0, 255));
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::fclose(file);
+  });
   return path;
 }
 

@@ -3,8 +3,6 @@
 // runs.
 #pragma once
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "jpeg_rows.h"
 
 namespace bench_photos {
 
@@ -40,26 +40,9 @@ inline std::string LargePhotoPath(const LargePhoto& p) {
                            (p.progressive ? "-p" : "") + ".jpg";
   if (std::filesystem::exists(path)) return path;
   const std::string partial = path + ".part";
-  FILE* file = std::fopen(partial.c_str(), "wb");
-  if (!file) std::abort();
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = static_cast<JDIMENSION>(p.width);
-  cinfo.image_height = static_cast<JDIMENSION>(p.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, p.quality, TRUE);
-  if (p.progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(p.width) * 3);
   uint32_t noise = 12345;
   const int half = 1 << p.grainBits >> 1;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
+  WriteJpegByRows(partial, p.width, p.height, p.quality, p.progressive, [&](int y, uint8_t* row) {
     for (int x = 0; x < p.width; ++x) {
       noise = noise * 1103515245u + 12345u;
       const int grain = static_cast<int>((noise >> 16) & ((1u << p.grainBits) - 1)) - half;
@@ -73,12 +56,7 @@ inline std::string LargePhotoPath(const LargePhoto& p) {
       row[3 * static_cast<size_t>(x) + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
       row[3 * static_cast<size_t>(x) + 2] = static_cast<uint8_t>(std::clamp(b, 0, 255));
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::fclose(file);
+  });
   std::filesystem::rename(partial, path);
   return path;
 }

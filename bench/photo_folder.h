@@ -2,8 +2,6 @@
 // under $TMPDIR and reused by later runs.
 #pragma once
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +9,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "jpeg_rows.h"
 
 namespace bench_photos {
 
@@ -27,24 +27,8 @@ inline std::string Photo(int grainBits = 4) {
   if (std::filesystem::exists(path)) return path;
   const int width = 3000, height = 2000;
   const std::string partial = path + ".part";
-  FILE* file = std::fopen(partial.c_str(), "wb");
-  if (!file) std::abort();
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(width * 3);
   uint32_t noise = 12345;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
+  WriteJpegByRows(partial, width, height, 90, false, [&](int y, uint8_t* row) {
     for (int x = 0; x < width; ++x) {
       noise = noise * 1103515245u + 12345u;
       const int grain =
@@ -54,12 +38,7 @@ inline std::string Photo(int grainBits = 4) {
       row[3 * x + 1] = static_cast<uint8_t>(std::clamp(x * 200 / width + 30 + grain, 0, 255));
       row[3 * x + 2] = static_cast<uint8_t>(std::clamp(220 - y * 180 / height + grain, 0, 255));
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::fclose(file);
+  });
   std::filesystem::rename(partial, path);
   return path;
 }
