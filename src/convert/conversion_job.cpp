@@ -405,6 +405,8 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     } else {
       error = read(entry, request, bitmap, notes);
     }
+    // A read ahead may finish after the cancel came: nothing more is begun.
+    if (Cancelled()) throw OperationCancelled();
     if (!error) {
       if (notes.EndedEarly) endedEarly.push_back(MakeEndedEarly(index, entry));
       stored = {notes.StoredWidth, notes.StoredHeight};

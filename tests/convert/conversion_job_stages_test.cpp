@@ -126,28 +126,32 @@ TEST(ConversionJobStages, EachEntryPassesThroughTheStagesInOrder) {
 }
 
 // A cancel at any stage of the first entry ends the run as cancelled, with
-// nothing more done and the old file as it was.
+// nothing more done and the old file as it was. A reader deaf to the flag
+// stands for a read ahead that finishes just after the cancel came.
 TEST(ConversionJobStages, CancelAtAnyStageEndsTheRunThere) {
   TempDir dir;
   test::WriteJpeg(dir.File("big.jpg"), 3000, 2000);
-  for (ConversionStage when : {R, P, E, S}) {
-    const std::string output = dir.File("out.pdf");
-    test::WriteFileBytes(output, {'o', 'l', 'd'});
-    std::atomic<bool> cancel{false};
-    ConversionJob job(std::vector<ImageListItem>(2, Entry(dir.File("big.jpg"))),
-                      ConversionSettings{}, output);
-    std::vector<Stage> stages;
-    job.SetStageProgress([&](int entry, ConversionStage stage) {
-      stages.emplace_back(entry, stage);
-      if (stage == when) cancel = true;
-    });
-    job.SetCancelFlag(&cancel);
-    const ConversionResult result = job.Run();
-    EXPECT_EQ(result.Failure, ConversionFailure::Cancelled) << static_cast<int>(when);
-    ASSERT_FALSE(stages.empty());
-    EXPECT_EQ(stages.back().second, when) << "nothing is started after the cancel";
-    EXPECT_EQ(test::ReadFileText(output), "old");
-  }
+  for (bool deafReader : {false, true})
+    for (ConversionStage when : {R, P, E, S}) {
+      SCOPED_TRACE(deafReader ? "reader deaf to the cancel" : "the job's own reader");
+      const std::string output = dir.File("out.pdf");
+      test::WriteFileBytes(output, {'o', 'l', 'd'});
+      std::atomic<bool> cancel{false};
+      ConversionJob job(std::vector<ImageListItem>(2, Entry(dir.File("big.jpg"))),
+                        ConversionSettings{}, output);
+      std::vector<Stage> stages;
+      job.SetStageProgress([&](int entry, ConversionStage stage) {
+        stages.emplace_back(entry, stage);
+        if (stage == when) cancel = true;
+      });
+      job.SetCancelFlag(&cancel);
+      if (deafReader) job.SetEntryReader(MakeLoaderEntryReader());
+      const ConversionResult result = job.Run();
+      EXPECT_EQ(result.Failure, ConversionFailure::Cancelled) << static_cast<int>(when);
+      ASSERT_FALSE(stages.empty());
+      EXPECT_EQ(stages.back().second, when) << "nothing is started after the cancel";
+      EXPECT_EQ(test::ReadFileText(output), "old");
+    }
 }
 
 }  // namespace
