@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "base/cancel_token.h"
 #include "base/error.h"
@@ -15,8 +16,8 @@
 #include "convert/char_shift.h"
 #include "convert/original_finder.h"
 #include "convert/page_setup.h"
-#include "convert/read_ahead.h"
 #include "convert/source_date_epoch.h"
+#include "convert/work_ahead.h"
 #include "imaging/bitmap.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/file_content.h"
@@ -148,8 +149,9 @@ void MakeSlotEmpty(PageCell& cell) {
 // Turns, fits, reduces and flattens the loaded bitmap of a slot; a frame
 // that came smaller than stored is fitted and reduced by its stored size
 // (stored, before the turn). Returns what ran out of memory, or null; the
-// slot is then empty.
-const char* PrepareSlot(PageCell& cell, int angle, int quality, Size2 stored, CancelToken cancel) {
+// slot is then empty. threads: at most this many resample (0: the pool's).
+const char* PrepareSlot(PageCell& cell, int angle, int quality, Size2 stored, CancelToken cancel,
+                        int threads) {
   Bitmap& bitmap = *cell.Bitmap;
   auto ended = [&cell](BitmapStatus status, const char* step) -> const char* {
     if (status == BitmapStatus::Cancelled) throw OperationCancelled();
@@ -176,7 +178,7 @@ const char* PrepareSlot(PageCell& cell, int angle, int quality, Size2 stored, Ca
   cell.DrawHeight = sizes.Drawn.Height;
   if (sizes.Kept.Width != bitmap.Width() || sizes.Kept.Height != bitmap.Height()) {
     const BitmapStatus status = bitmap.Resample(sizes.Kept.Width, sizes.Kept.Height, false, false,
-                                                ResampleFilter::rfLanczos3, cancel);
+                                                ResampleFilter::rfLanczos3, cancel, threads);
     if (const char* failed = ended(status, "resampling the image")) return failed;
   }
   if (bitmap.HasAlpha()) bitmap.FlattenAlpha(true, kWhite);
@@ -252,6 +254,17 @@ void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& s
                     number.FontSize, 0, kBlack, 1, kBlack, 1, 0, 1);
   }
 }
+
+// One entry's frame as read and, when its slot's size was known before the
+// read, as prepared for that slot.
+struct ReadEntry {
+  PageCell Cell;  // the frame is its bitmap
+  Size2 Stored;   // the frame's stored size when it came smaller, else 0 x 0
+  std::optional<EntryReadError> Error;
+  bool EndedEarly = false;
+  bool Prepared = false;
+  const char* PrepareFailed = nullptr;  // what ran out of memory while preparing
+};
 
 // Spares the photos of a Group 4 job a second whole read.
 bool StartsLikeTiff(const std::string& path) {
@@ -352,10 +365,9 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   // makes the document worth writing.
   bool anyRead = false;
   const Size2 slotSize = SlotSizeOf(m_settings);
-  auto read = [&reader, slotSize, quality = m_settings.JPEGQuality,
-               autoOrient = m_settings.AutoOrient](const ImageListItem& entry,
-                                                   const EntryReadRequest& request, Bitmap& bitmap,
-                                                   EntryReadNotes& notes) {
+  auto read = [slotSize, quality = m_settings.JPEGQuality, autoOrient = m_settings.AutoOrient](
+                  const EntryReader& reader, const ImageListItem& entry,
+                  const EntryReadRequest& request, Bitmap& bitmap, EntryReadNotes& notes) {
     const int orientation =
         autoOrient ? StoredOrientation(entry.FilePath, ParseFrameIndex(entry.SourceName)) : 1;
     // Orientations 5 to 8 swap the stored sides, as do quarter turns.
@@ -371,7 +383,7 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
             sideways);
       };
     }
-    std::optional<EntryReadError> error = reader->Read(entry, asked, bitmap, notes);
+    std::optional<EntryReadError> error = reader.Read(entry, asked, bitmap, notes);
     // The stored orientation comes before the entry's own rotation.
     if (!error && autoOrient) {
       if (!ApplyOrientation(bitmap, orientation))
@@ -384,41 +396,80 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   const int total = static_cast<int>(m_entries.size());
   const bool lossless = m_settings.Cop == kOriginalData;
   const bool copyFax = m_settings.Cop == kG4;
-  // Every entry is decoded, in order, unless a file's own data may be
-  // copied: the next one is then read while this one is prepared. Declared
-  // after everything its reads use, so that it ends first.
+  const bool ownSize = IsOwnSizeEntry(m_settings.Size);
   const EntryReadRequest request = ReadRequestFor(m_settings, slotSize);
-  std::unique_ptr<ReadAhead> ahead;
-  if (!lossless && !copyFax && reader->ReadsOnAnyThread() && total > 1) {
-    ahead = std::make_unique<ReadAhead>(read);
-    ahead->Start(m_entries.front(), request);
+  const bool prepareAhead = !ownSize && slotSize.Width > 0 && slotSize.Height > 0;
+  // A second reader lets two threads read side by side.
+  std::vector<std::shared_ptr<const EntryReader>> readers{reader};
+  if (prepareAhead && reader->ReadsOnAnyThread()) {
+    if (std::unique_ptr<EntryReader> twin = reader->Twin()) readers.push_back(std::move(twin));
   }
-  // stored: the frame's stored size when it came smaller, else 0 x 0.
-  auto load = [&](int index, const ImageListItem& entry, Bitmap& bitmap, Size2& stored) {
-    Report(index, ConversionStage::Reading);
-    std::optional<EntryReadError> error;
+  // prepare: fit, reduce and flatten the frame for a slot of slotSize.
+  // worker: whose reader reads.
+  auto readEntry = [&](int index, bool prepare, int worker) {
+    const ImageListItem& entry = m_entries[static_cast<size_t>(index)];
+    ReadEntry got;
     EntryReadNotes notes;
+    got.Error =
+        read(*readers[static_cast<size_t>(worker)], entry, request, *got.Cell.Bitmap, notes);
+    if (got.Error) return got;
+    got.EndedEarly = notes.EndedEarly;
+    got.Stored = {notes.StoredWidth, notes.StoredHeight};
+    if (prepare) {
+      got.Cell.CellWidth = slotSize.Width;
+      got.Cell.CellHeight = slotSize.Height;
+      // Each thread resamples on its own: together they keep the cores busy.
+      got.PrepareFailed =
+          PrepareSlot(got.Cell, entry.Angle(), m_settings.JPEGQuality, got.Stored, cancel, 1);
+      got.Prepared = true;
+    }
+    return got;
+  };
+  // Every entry is decoded, in order, unless a file's own data may be
+  // copied: one thread per reader then reads and prepares the next entries
+  // while this thread encodes, so at most two whole frames are held at a
+  // time. An own-size page needs its frame before its size: those are read
+  // one ahead on one thread. Declared after everything its work uses, so
+  // that it ends first.
+  std::unique_ptr<WorkAhead<ReadEntry>> ahead;
+  if (!lossless && !copyFax && reader->ReadsOnAnyThread() && total > 1) {
+    // Frames of one file follow each other on one reader, which keeps the
+    // file open and its decoder where it stopped; files alternate.
+    std::vector<int> workerOf(static_cast<size_t>(total), 0);
+    for (size_t i = 1; readers.size() > 1 && i < workerOf.size(); ++i) {
+      const bool sameFile = m_entries[i].FilePath == m_entries[i - 1].FilePath;
+      workerOf[i] = sameFile ? workerOf[i - 1] : 1 - workerOf[i - 1];
+    }
+    const int threads = static_cast<int>(readers.size());
+    ahead = std::make_unique<WorkAhead<ReadEntry>>(
+        std::move(workerOf), prepareAhead ? threads + 1 : 1,
+        [&readEntry, prepareAhead](int index, int worker) {
+          return readEntry(index, prepareAhead, worker);
+        },
+        cancel);
+  }
+  // Nothing when the entry could not be read; it is then noted as
+  // unreadable, and one read whole is noted when it ended early.
+  auto load = [&](int index, const ImageListItem& entry) -> std::optional<ReadEntry> {
+    Report(index, ConversionStage::Reading);
+    std::optional<ReadEntry> got;
     if (ahead) {
-      error = ahead->Take(bitmap, notes);
-      if (index + 1 < total && !Cancelled())
-        ahead->Start(m_entries[static_cast<size_t>(index) + 1], request);
+      got = ahead->Take();
+      if (!got) throw OperationCancelled();
     } else {
-      error = read(entry, request, bitmap, notes);
+      got = readEntry(index, false, 0);
     }
-    // A read ahead may finish after the cancel came: nothing more is begun.
+    // Work ahead may finish after the cancel came: nothing more is begun.
     if (Cancelled()) throw OperationCancelled();
-    if (!error) {
-      if (notes.EndedEarly) endedEarly.push_back(MakeEndedEarly(index, entry));
-      stored = {notes.StoredWidth, notes.StoredHeight};
-      return true;
+    if (!got->Error) {
+      if (got->EndedEarly) endedEarly.push_back(MakeEndedEarly(index, entry));
+      return got;
     }
-    if (error->Reason == ReadFailure::Cancelled) throw OperationCancelled();
-    bitmap.Clear();
-    unreadable.push_back(MakeUnreadable(index, entry, std::move(*error)));
-    return false;
+    if (got->Error->Reason == ReadFailure::Cancelled) throw OperationCancelled();
+    unreadable.push_back(MakeUnreadable(index, entry, std::move(*got->Error)));
+    return std::nullopt;
   };
 
-  const bool ownSize = IsOwnSizeEntry(m_settings.Size);
   const GridShape shape = ownSize ? GridShape{} : MergeGridOf(m_settings);
   const int perPage = shape.Rows * shape.Columns;
   const int margin = MarginPoints(m_settings.Margin);
@@ -460,8 +511,16 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     Bitmap ownFrame;
     Size2 stored;
     bool loaded = original != nullptr;
+    std::optional<ReadEntry> got;
+    auto loadInto = [&](Bitmap& frame) {
+      got = load(i, entry);
+      if (!got) return false;
+      frame.TakeFrom(*got->Cell.Bitmap);
+      stored = got->Stored;
+      return true;
+    };
     if (ownSize) {
-      if (!original) loaded = load(i, entry, ownFrame, stored);
+      if (!original) loaded = loadInto(ownFrame);
       int frameWidth = original ? original->Width : loaded ? ownFrame.Width() : entry.FrameWidth;
       int frameHeight = original ? original->Height
                         : loaded ? ownFrame.Height()
@@ -490,21 +549,33 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     if (copiedFax &&
         !KeepsEveryPixel(cell, original->Width, original->Height, m_settings.JPEGQuality)) {
       original.reset();
-      loaded = ownSize ? load(i, entry, ownFrame, stored) : false;
+      loaded = ownSize ? loadInto(ownFrame) : false;
     }
     if (original) {
       cell.Original = std::move(original);
     } else if (ownSize) {
       if (loaded) cell.Bitmap->TakeFrom(ownFrame);
     } else {
-      loaded = load(i, entry, *cell.Bitmap, stored);
+      loaded = loadInto(*cell.Bitmap);
     }
-    if (loaded) Report(i, ConversionStage::Preparing);
+    if (loaded) {
+      Report(i, ConversionStage::Preparing);
+      if (Cancelled()) throw OperationCancelled();
+    }
     if (loaded && (lossless || cell.Original)) {
       PrepareLosslessSlot(cell, angle);
       anyRead = true;
     } else if (loaded) {
-      if (const char* failed = PrepareSlot(cell, angle, m_settings.JPEGQuality, stored, cancel)) {
+      // Work ahead prepares the frame where it reads it.
+      const bool prepared = got && got->Prepared;
+      if (prepared) {
+        cell.DrawWidth = got->Cell.DrawWidth;
+        cell.DrawHeight = got->Cell.DrawHeight;
+      }
+      if (const char* failed =
+              prepared ? got->PrepareFailed
+                       : PrepareSlot(cell, angle, m_settings.JPEGQuality, stored, cancel, 0)) {
+        MakeSlotEmpty(cell);
         unreadable.push_back(
             MakeUnreadable(i, entry, EntryReadError{ReadFailure::OutOfMemory, failed}));
         // Its slot is empty: it is named once, as unreadable.

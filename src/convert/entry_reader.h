@@ -52,6 +52,10 @@ class EntryReader {
   // time, in list order); the job then reads the next entry while it
   // prepares the current one.
   virtual bool ReadsOnAnyThread() const { return false; }
+  // For a reader that ReadsOnAnyThread: one of its own for a second thread,
+  // whose calls may run side by side with this one's; null when there is
+  // none.
+  virtual std::unique_ptr<EntryReader> Twin() const { return nullptr; }
 };
 
 // The reader backed by the image loader, with unrecognised content checked;

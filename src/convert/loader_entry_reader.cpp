@@ -34,8 +34,11 @@ void AskForLeastKept(const std::string& path, const EntryReadRequest& request,
 // Entries of one file in frame order share one open decoder.
 class LoaderEntryReader final : public EntryReader {
  public:
-  explicit LoaderEntryReader(LoaderSettings settings) : m_cursor(settings) {}
+  explicit LoaderEntryReader(LoaderSettings settings) : m_settings(settings), m_cursor(settings) {}
   bool ReadsOnAnyThread() const override { return true; }
+  std::unique_ptr<EntryReader> Twin() const override {
+    return std::make_unique<LoaderEntryReader>(m_settings);
+  }
   std::optional<EntryReadError> Read(const ImageListItem& entry, const EntryReadRequest& request,
                                      Bitmap& bitmap, EntryReadNotes& notes) const override {
     notes = EntryReadNotes{};
@@ -75,6 +78,7 @@ class LoaderEntryReader final : public EntryReader {
   }
 
  private:
+  LoaderSettings m_settings;
   mutable FrameCursor m_cursor;
 };
 

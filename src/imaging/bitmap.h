@@ -62,10 +62,11 @@ class Bitmap {
   // Separable integer-weight resampling to the size ResolveTargetSize gives;
   // bilevel sources become pf24RGB unless filtered by rfNone or the project
   // filters. The alpha channel is resampled alike. Out of memory: empty.
-  // The rows are shared out on the shared thread pool; a set cancel token
-  // stops the work within a few rows and leaves the bitmap as it was.
+  // The rows are shared out on the shared thread pool, on at most threads
+  // threads (0: as many as it has); a set cancel token stops the work within
+  // a few rows and leaves the bitmap as it was.
   BitmapStatus Resample(int width, int height, bool onlyReduce, bool keepAspect,
-                        ResampleFilter filter, CancelToken cancel = {});
+                        ResampleFilter filter, CancelToken cancel = {}, int threads = 0);
   // With merge, blends a pf24RGB bitmap over background by its alpha channel;
   // the channel is released in any case.
   void FlattenAlpha(bool merge, uint32_t background);

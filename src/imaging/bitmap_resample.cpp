@@ -87,7 +87,7 @@ Outcome FillFromSinglePixel(const Bitmap& src, int width, int height, Bitmap& ou
 }
 
 // Produces the resampled pixels of src (its alpha channel is not touched).
-Outcome ResampleInto(const Bitmap& src, int width, int height, ResampleFilter filter,
+Outcome ResampleInto(const Bitmap& src, int width, int height, ResampleFilter filter, int threads,
                      CancelToken cancel, Bitmap& out) {
   const PixelFormat format = src.GetPixelFormat();
   if (format == PixelFormat::pf1g) {
@@ -124,7 +124,8 @@ Outcome ResampleInto(const Bitmap& src, int width, int height, ResampleFilter fi
                                   source->GetPixelFormat() == PixelFormat::pf16g ? 2 : 1};
     const ConstPlaneRef in{source->Row(0), source->RowLength(), source->Width(), source->Height()};
     const PlaneRef result{out.Row(0), out.RowLength(), width, height};
-    if (!ResamplePlane(in, result, planeFormat, xLists, yLists, 0, ResampleCode::Best, cancel)) {
+    if (!ResamplePlane(in, result, planeFormat, xLists, yLists, threads, ResampleCode::Best,
+                       cancel)) {
       return cancel.IsCancelled() ? Outcome::Cancelled : Outcome::OutOfMemory;
     }
   } catch (const std::bad_alloc&) {
@@ -136,7 +137,7 @@ Outcome ResampleInto(const Bitmap& src, int width, int height, ResampleFilter fi
 }  // namespace
 
 BitmapStatus Bitmap::Resample(int width, int height, bool onlyReduce, bool keepAspect,
-                              ResampleFilter filter, CancelToken cancel) {
+                              ResampleFilter filter, CancelToken cancel, int threads) {
   if (IsEmpty()) return BitmapStatus::Done;
   if (width == m_width && height == m_height) return BitmapStatus::Done;
   const Size2 target = ResolveTargetSize(width, height, m_width, m_height, keepAspect);
@@ -149,7 +150,8 @@ BitmapStatus Bitmap::Resample(int width, int height, bool onlyReduce, bool keepA
   if (cancel.IsCancelled()) return BitmapStatus::Cancelled;
 
   Bitmap result;
-  Outcome outcome = ResampleInto(*this, target.Width, target.Height, filter, cancel, result);
+  Outcome outcome =
+      ResampleInto(*this, target.Width, target.Height, filter, threads, cancel, result);
   if (outcome == Outcome::Unsupported) return BitmapStatus::Done;
   std::unique_ptr<Bitmap> alpha;
   if (outcome == Outcome::Done && m_alpha && !m_alpha->IsEmpty()) {
@@ -158,7 +160,8 @@ BitmapStatus Bitmap::Resample(int width, int height, bool onlyReduce, bool keepA
       alpha->Assign(*m_alpha);
       if (alpha->IsEmpty()) outcome = Outcome::OutOfMemory;
     } else {
-      outcome = ResampleInto(*m_alpha, target.Width, target.Height, filter, cancel, *alpha);
+      outcome =
+          ResampleInto(*m_alpha, target.Width, target.Height, filter, threads, cancel, *alpha);
     }
   }
   if (outcome == Outcome::Cancelled) return BitmapStatus::Cancelled;

@@ -75,10 +75,11 @@ TEST(ConversionJobLimits, ThousandsOfImagesUnderALowDescriptorLimit) {
   }
   ASSERT_EQ(inUse.size(), static_cast<size_t>(kImages));
   // The new file and the scratch file are open from the first image on; the
-  // read of the next image may hold its file open at the moment of a count.
+  // reads of the next two images may hold their files open at the moment of
+  // a count.
   EXPECT_LE(
       *std::max_element(inUse.begin(), inUse.end()) - *std::min_element(inUse.begin(), inUse.end()),
-      1);
+      2);
   const std::string pdf = test::ReadFileText(dir.File("out.pdf"));
   EXPECT_NE(pdf.find("/Count " + std::to_string(kImages)), std::string::npos);
   EXPECT_EQ(pdf.compare(pdf.size() - 6, 6, "%%EOF\n"), 0);
