@@ -418,9 +418,10 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
     if (prepare) {
       got.Cell.CellWidth = slotSize.Width;
       got.Cell.CellHeight = slotSize.Height;
-      // Each thread resamples on its own: together they keep the cores busy.
-      got.PrepareFailed =
-          PrepareSlot(got.Cell, entry.Angle(), m_settings.JPEGQuality, got.Stored, cancel, 1);
+      // Two threads that each resample on their own keep the cores busy.
+      const int resampleThreads = readers.size() > 1 ? 1 : 0;
+      got.PrepareFailed = PrepareSlot(got.Cell, entry.Angle(), m_settings.JPEGQuality, got.Stored,
+                                      cancel, resampleThreads);
       got.Prepared = true;
     }
     return got;
