@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "base/replacing_file.h"
 #include "convert/char_shift.h"
+#include "convert/memory_gate.h"
 #include "convert/original_finder.h"
 #include "convert/page_setup.h"
 #include "convert/source_date_epoch.h"
@@ -404,14 +405,22 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   if (prepareAhead && reader->ReadsOnAnyThread()) {
     if (std::unique_ptr<EntryReader> twin = reader->Twin()) readers.push_back(std::move(twin));
   }
+  // Side by side, two large frames would together pass the memory budget
+  // that each keeps alone: one then waits for the other.
+  std::unique_ptr<MemoryGate> gate;
+  if (readers.size() > 1 && request.MemoryBudget != 0)
+    gate = std::make_unique<MemoryGate>(request.MemoryBudget);
   // prepare: fit, reduce and flatten the frame for a slot of slotSize.
   // worker: whose reader reads.
   auto readEntry = [&](int index, bool prepare, int worker) {
     const ImageListItem& entry = m_entries[static_cast<size_t>(index)];
+    const EntryReader& workerReader = *readers[static_cast<size_t>(worker)];
+    std::optional<MemoryGate::Hold> hold;
+    if (gate)
+      hold.emplace(*gate, std::min(workerReader.FrameBytesGuess(entry), request.MemoryBudget));
     ReadEntry got;
     EntryReadNotes notes;
-    got.Error =
-        read(*readers[static_cast<size_t>(worker)], entry, request, *got.Cell.Bitmap, notes);
+    got.Error = read(workerReader, entry, request, *got.Cell.Bitmap, notes);
     if (got.Error) return got;
     got.EndedEarly = notes.EndedEarly;
     got.Stored = {notes.StoredWidth, notes.StoredHeight};

@@ -56,6 +56,9 @@ class EntryReader {
   // whose calls may run side by side with this one's; null when there is
   // none.
   virtual std::unique_ptr<EntryReader> Twin() const { return nullptr; }
+  // About the bytes the entry's frame takes decoded, told by its file's
+  // header (by the first frame's size); 0 when unknown.
+  virtual uint64_t FrameBytesGuess(const ImageListItem& /*entry*/) const { return 0; }
 };
 
 // The reader backed by the image loader, with unrecognised content checked;

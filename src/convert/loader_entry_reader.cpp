@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <string>
 
 #include "convert/entry_reader.h"
 #include "imaging/byte_source.h"
@@ -38,6 +40,21 @@ class LoaderEntryReader final : public EntryReader {
   bool ReadsOnAnyThread() const override { return true; }
   std::unique_ptr<EntryReader> Twin() const override {
     return std::make_unique<LoaderEntryReader>(m_settings);
+  }
+  // Frames of one file follow each other: the file is probed once.
+  uint64_t FrameBytesGuess(const ImageListItem& entry) const override {
+    if (entry.FilePath == m_guessedPath) return m_guess;
+    m_guessedPath = entry.FilePath;
+    m_guess = 0;
+    try {
+      const FrameProbe probe = ProbeImageFile(entry.FilePath, 0);
+      if (probe.Width > 0 && probe.Height > 0)
+        m_guess = uint64_t{static_cast<uint32_t>(probe.Width)} *
+                  static_cast<uint32_t>(probe.Height) * 4;  // with alpha
+    } catch (const std::exception&) {
+      // The read that follows tells what is wrong with the file.
+    }
+    return m_guess;
   }
   std::optional<EntryReadError> Read(const ImageListItem& entry, const EntryReadRequest& request,
                                      Bitmap& bitmap, EntryReadNotes& notes) const override {
@@ -80,6 +97,8 @@ class LoaderEntryReader final : public EntryReader {
  private:
   LoaderSettings m_settings;
   mutable FrameCursor m_cursor;
+  mutable std::string m_guessedPath;
+  mutable uint64_t m_guess = 0;
 };
 
 }  // namespace

@@ -48,6 +48,9 @@ class WatchedLoader final : public EntryReader {
     return error;
   }
   bool ReadsOnAnyThread() const override { return m_anyThread; }
+  uint64_t FrameBytesGuess(const ImageListItem& entry) const override {
+    return m_loader->FrameBytesGuess(entry);
+  }
   std::unique_ptr<EntryReader> Twin() const override {
     auto twin = std::make_unique<WatchedLoader>(m_anyThread, m_cancel);
     twin->m_record = m_record;
@@ -152,6 +155,32 @@ TEST(WorkAhead, ACancelStopsTheReadsAndKeepsTheOldFile) {
   // The cancel came while the third image was taken: at most the two after
   // it had been started.
   EXPECT_LE(reader->Order().size(), 5u);
+}
+
+// Two frames that together would pass the memory budget are not read side
+// by side; the same frames under a roomy budget give the same file.
+TEST(WorkAhead, FramesThatTogetherPassTheBudgetAreReadOneAtATime) {
+  TempDir dir;
+  std::vector<ImageListItem> entries;
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+    test::WritePng(dir.File(name), 1000, 800, PngKind::Rgb, 0x336699);
+    entries.push_back(MakeImageListItem(dir.File(name), 0, 1));
+  }
+  std::string bytes[2];
+  for (const int budgetMiB : {4, 256}) {  // a frame guessed at 3.2 MB
+    ConversionSettings settings;
+    settings.JpegMemoryBudgetMiB = budgetMiB;
+    ApplyPageSizeRule(settings);
+    const std::string out = dir.File("out.pdf");
+    auto reader = std::make_shared<WatchedLoader>(true);
+    ConversionJob job(entries, settings, out);
+    job.SetDeterministicForTests(true);
+    job.SetEntryReader(reader);
+    ASSERT_TRUE(job.Run().Ok());
+    if (budgetMiB == 4) EXPECT_EQ(reader->MostAtOnce(), 1);
+    bytes[budgetMiB == 4] = test::ReadFileText(out);
+  }
+  EXPECT_TRUE(bytes[0] == bytes[1]);
 }
 
 // Entries finish in any order and are taken in the list's, each worked on
