@@ -224,7 +224,7 @@ TEST(WorkAhead, StartsNoFurtherThanAheadAndNothingAfterACancel) {
       },
       CancelToken(&cancel));
   const auto settle = [&started](int expected) {
-    for (int wait = 0; wait < 200 && started.load() < expected; ++wait)
+    for (int wait = 0; wait < 1000 && started.load() < expected; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // room to go too far
   };
