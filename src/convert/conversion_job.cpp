@@ -14,11 +14,11 @@
 #include "base/error.h"
 #include "base/replacing_file.h"
 #include "convert/char_shift.h"
-#include "convert/memory_gate.h"
+#include "convert/entry_feed.h"
 #include "convert/original_finder.h"
 #include "convert/page_setup.h"
+#include "convert/slot_preparation.h"
 #include "convert/source_date_epoch.h"
-#include "convert/work_ahead.h"
 #include "imaging/bitmap.h"
 #include "imaging/exif_orientation.h"
 #include "imaging/file_content.h"
@@ -46,7 +46,6 @@ constexpr char kOutputIsInputMessage[] = "The output file is one of the images."
 constexpr char kCancelledMessage[] = "The conversion was cancelled.";
 constexpr char kNothingReadableMessage[] = "None of the images could be read.";
 
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int kG4 = 2;
 constexpr int kFlate = 6;
 constexpr int kOriginalData = 7;
@@ -121,95 +120,6 @@ EntryReadRequest ReadRequestFor(const ConversionSettings& settings, Size2 slot) 
   return request;
 }
 
-// The box an image of width x height is drawn in (points) and the pixels
-// kept of it, as it stands on the page.
-struct SlotSizes {
-  Size2 Drawn;
-  Size2 Kept;
-};
-SlotSizes SizesInSlot(int cellWidth, int cellHeight, int width, int height, int quality) {
-  Size2 fitted = FitSize(cellWidth, cellHeight, width, height);
-  // A very thin image must not vanish into a box of no size.
-  fitted.Width = std::max(fitted.Width, 1);
-  fitted.Height = std::max(fitted.Height, 1);
-  if (fitted.Width == width && fitted.Height == height) return {fitted, fitted};
-  return {fitted, ReducedPixelSize(width, height, fitted, quality)};
-}
-
-Size2 Turned(Size2 size, bool sideways) { return sideways ? Size2{size.Height, size.Width} : size; }
-
-void MakeSlotEmpty(PageCell& cell) {
-  cell.Bitmap->Clear();
-  cell.Original.reset();
-  cell.DrawAngle = 0;
-  cell.DrawX = cell.CellX;
-  cell.DrawY = cell.CellY;
-  cell.DrawWidth = cell.DrawHeight = 0;
-}
-
-// Turns, fits, reduces and flattens the loaded bitmap of a slot; a frame
-// that came smaller than stored is fitted and reduced by its stored size
-// (stored, before the turn). Returns what ran out of memory, or null; the
-// slot is then empty. threads: at most this many resample (0: the pool's).
-const char* PrepareSlot(PageCell& cell, int angle, int quality, Size2 stored, CancelToken cancel,
-                        int threads) {
-  Bitmap& bitmap = *cell.Bitmap;
-  auto ended = [&cell](BitmapStatus status, const char* step) -> const char* {
-    if (status == BitmapStatus::Cancelled) throw OperationCancelled();
-    if (status == BitmapStatus::Done) return nullptr;
-    MakeSlotEmpty(cell);
-    return step;
-  };
-  if (angle != 0) {
-    if (const char* failed = ended(bitmap.Rotate(angle, kWhite), "turning the image"))
-      return failed;
-  }
-  const bool reduced = stored.Width > 0 && stored.Height > 0;
-  const Size2 whole = reduced ? Turned(stored, angle == 90 || angle == 270)
-                              : Size2{bitmap.Width(), bitmap.Height()};
-  // A slot without room (margins of half the page or more) shows nothing.
-  if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || whole.Width <= 0 || whole.Height <= 0 ||
-      bitmap.Width() <= 0 || bitmap.Height() <= 0) {
-    MakeSlotEmpty(cell);
-    return nullptr;
-  }
-  const SlotSizes sizes =
-      SizesInSlot(cell.CellWidth, cell.CellHeight, whole.Width, whole.Height, quality);
-  cell.DrawWidth = sizes.Drawn.Width;
-  cell.DrawHeight = sizes.Drawn.Height;
-  if (sizes.Kept.Width != bitmap.Width() || sizes.Kept.Height != bitmap.Height()) {
-    const BitmapStatus status = bitmap.Resample(sizes.Kept.Width, sizes.Kept.Height, false, false,
-                                                ResampleFilter::rfLanczos3, cancel, threads);
-    if (const char* failed = ended(status, "resampling the image")) return failed;
-  }
-  if (bitmap.HasAlpha()) bitmap.FlattenAlpha(true, kWhite);
-  return nullptr;
-}
-
-// Whether PrepareSlot would leave an unturned image of this size as it is.
-bool KeepsEveryPixel(const PageCell& cell, int width, int height, int quality) {
-  if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || width <= 0 || height <= 0) return false;
-  const Size2 kept = SizesInSlot(cell.CellWidth, cell.CellHeight, width, height, quality).Kept;
-  return kept.Width == width && kept.Height == height;
-}
-
-// Original-data mode: the whole image, fitted into the slot as it will look
-// after its turn, which the drawing makes.
-void PrepareLosslessSlot(PageCell& cell, int angle) {
-  const bool sideways = angle == 90 || angle == 270;
-  const int width = cell.Original ? cell.Original->Width : cell.Bitmap->Width();
-  const int height = cell.Original ? cell.Original->Height : cell.Bitmap->Height();
-  if (cell.CellWidth <= 0 || cell.CellHeight <= 0 || width <= 0 || height <= 0) {
-    MakeSlotEmpty(cell);
-    return;
-  }
-  Size2 fitted = FitSize(cell.CellWidth, cell.CellHeight, sideways ? height : width,
-                         sideways ? width : height);
-  cell.DrawWidth = std::max(fitted.Width, 1);
-  cell.DrawHeight = std::max(fitted.Height, 1);
-  cell.DrawAngle = angle;
-}
-
 void AddLosslessCell(PdfBuilder& builder, PageCell& cell) {
   const bool sideways = cell.DrawAngle == 90 || cell.DrawAngle == 270;
   // The unturned image's box, with the same centre as the slot's box.
@@ -255,17 +165,6 @@ void FinishPage(PdfBuilder& builder, PageGrid& grid, const ConversionSettings& s
                     number.FontSize, 0, kBlack, 1, kBlack, 1, 0, 1);
   }
 }
-
-// One entry's frame as read and, when its slot's size was known before the
-// read, as prepared for that slot.
-struct ReadEntry {
-  PageCell Cell;  // the frame is its bitmap
-  Size2 Stored;   // the frame's stored size when it came smaller, else 0 x 0
-  std::optional<EntryReadError> Error;
-  bool EndedEarly = false;
-  bool Prepared = false;
-  const char* PrepareFailed = nullptr;  // what ran out of memory while preparing
-};
 
 // Spares the photos of a Group 4 job a second whole read.
 bool StartsLikeTiff(const std::string& path) {
@@ -365,110 +264,24 @@ bool ConversionJob::AddPages(PdfBuilder& builder, std::vector<UnreadableEntry>& 
   // A slot whose frame was read and prepared, even when it shows nothing,
   // makes the document worth writing.
   bool anyRead = false;
-  const Size2 slotSize = SlotSizeOf(m_settings);
-  auto read = [slotSize, quality = m_settings.JPEGQuality, autoOrient = m_settings.AutoOrient](
-                  const EntryReader& reader, const ImageListItem& entry,
-                  const EntryReadRequest& request, Bitmap& bitmap, EntryReadNotes& notes) {
-    const int orientation =
-        autoOrient ? StoredOrientation(entry.FilePath, ParseFrameIndex(entry.SourceName)) : 1;
-    // Orientations 5 to 8 swap the stored sides, as do quarter turns.
-    const bool uprightSwaps = orientation >= 5 && orientation <= 8;
-    const int angle = entry.Angle();
-    const bool sideways = uprightSwaps != (angle == 90 || angle == 270);
-    EntryReadRequest asked = request;
-    if (asked.MemoryBudget != 0 && slotSize.Width > 0) {
-      asked.LeastKept = [slotSize, quality, sideways](int width, int height) {
-        const Size2 onPage = Turned({width, height}, sideways);
-        return Turned(
-            SizesInSlot(slotSize.Width, slotSize.Height, onPage.Width, onPage.Height, quality).Kept,
-            sideways);
-      };
-    }
-    std::optional<EntryReadError> error = reader.Read(entry, asked, bitmap, notes);
-    // The stored orientation comes before the entry's own rotation.
-    if (!error && autoOrient) {
-      if (!ApplyOrientation(bitmap, orientation))
-        error = EntryReadError{ReadFailure::OutOfMemory, "turning the image upright"};
-      else if (uprightSwaps)
-        std::swap(notes.StoredWidth, notes.StoredHeight);
-    }
-    return error;
-  };
   const int total = static_cast<int>(m_entries.size());
   const bool lossless = m_settings.Cop == kOriginalData;
   const bool copyFax = m_settings.Cop == kG4;
   const bool ownSize = IsOwnSizeEntry(m_settings.Size);
-  const EntryReadRequest request = ReadRequestFor(m_settings, slotSize);
-  const bool prepareAhead = !ownSize && slotSize.Width > 0 && slotSize.Height > 0;
-  // A second reader lets two threads read side by side.
-  std::vector<std::shared_ptr<const EntryReader>> readers{reader};
-  if (prepareAhead && reader->ReadsOnAnyThread()) {
-    if (std::unique_ptr<EntryReader> twin = reader->Twin()) readers.push_back(std::move(twin));
-  }
-  // Side by side, two large frames would together pass the memory budget
-  // that each keeps alone: one then waits for the other.
-  std::unique_ptr<MemoryGate> gate;
-  if (readers.size() > 1 && request.MemoryBudget != 0)
-    gate = std::make_unique<MemoryGate>(request.MemoryBudget);
-  // prepare: fit, reduce and flatten the frame for a slot of slotSize.
-  // worker: whose reader reads.
-  auto readEntry = [&](int index, bool prepare, int worker) {
-    const ImageListItem& entry = m_entries[static_cast<size_t>(index)];
-    const EntryReader& workerReader = *readers[static_cast<size_t>(worker)];
-    std::optional<MemoryGate::Hold> hold;
-    if (gate)
-      hold.emplace(*gate, std::min(workerReader.FrameBytesGuess(entry), request.MemoryBudget));
-    ReadEntry got;
-    EntryReadNotes notes;
-    got.Error = read(workerReader, entry, request, *got.Cell.Bitmap, notes);
-    if (got.Error) return got;
-    got.EndedEarly = notes.EndedEarly;
-    got.Stored = {notes.StoredWidth, notes.StoredHeight};
-    if (prepare) {
-      got.Cell.CellWidth = slotSize.Width;
-      got.Cell.CellHeight = slotSize.Height;
-      // Two threads that each resample on their own keep the cores busy.
-      const int resampleThreads = readers.size() > 1 ? 1 : 0;
-      got.PrepareFailed = PrepareSlot(got.Cell, entry.Angle(), m_settings.JPEGQuality, got.Stored,
-                                      cancel, resampleThreads);
-      got.Prepared = true;
-    }
-    return got;
-  };
-  // Every entry is decoded, in order, unless a file's own data may be
-  // copied: one thread per reader then reads and prepares the next entries
-  // while this thread encodes, so at most two whole frames are held at a
-  // time. An own-size page needs its frame before its size: those are read
-  // one ahead on one thread. Declared after everything its work uses, so
-  // that it ends first.
-  std::unique_ptr<WorkAhead<ReadEntry>> ahead;
-  if (!lossless && !copyFax && reader->ReadsOnAnyThread() && total > 1) {
-    // Frames of one file follow each other on one reader, which keeps the
-    // file open and its decoder where it stopped; files alternate.
-    std::vector<int> workerOf(static_cast<size_t>(total), 0);
-    for (size_t i = 1; readers.size() > 1 && i < workerOf.size(); ++i) {
-      const bool sameFile = m_entries[i].FilePath == m_entries[i - 1].FilePath;
-      workerOf[i] = sameFile ? workerOf[i - 1] : 1 - workerOf[i - 1];
-    }
-    const int threads = static_cast<int>(readers.size());
-    ahead = std::make_unique<WorkAhead<ReadEntry>>(
-        std::move(workerOf), prepareAhead ? threads + 1 : 1,
-        [&readEntry, prepareAhead](int index, int worker) {
-          return readEntry(index, prepareAhead, worker);
-        },
-        cancel);
-  }
+  FeedPlan plan;
+  plan.SlotSize = SlotSizeOf(m_settings);
+  plan.Request = ReadRequestFor(m_settings, plan.SlotSize);
+  plan.Quality = m_settings.JPEGQuality;
+  plan.AutoOrient = m_settings.AutoOrient;
+  // Unless a file's own data may be copied.
+  plan.ReadsEveryEntry = !lossless && !copyFax;
+  EntryFeed feed(m_entries, reader, plan, cancel);
   // Nothing when the entry could not be read; it is then noted as
   // unreadable, and one read whole is noted when it ended early.
   auto load = [&](int index, const ImageListItem& entry) -> std::optional<ReadEntry> {
     Report(index, ConversionStage::Reading);
-    std::optional<ReadEntry> got;
-    if (ahead) {
-      got = ahead->Take();
-      if (!got) throw OperationCancelled();
-    } else {
-      got = readEntry(index, false, 0);
-    }
+    std::optional<ReadEntry> got = feed.Take(index);
+    if (!got) throw OperationCancelled();
     // Work ahead may finish after the cancel came: nothing more is begun.
     if (Cancelled()) throw OperationCancelled();
     if (!got->Error) {
