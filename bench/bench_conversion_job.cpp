@@ -14,6 +14,7 @@
 
 #include "convert/conversion_job.h"
 #include "convert/page_setup.h"
+#include "process_status.h"
 
 namespace {
 
@@ -65,14 +66,6 @@ int OpenDescriptors() {
   return count;
 }
 
-int64_t ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
-  return 0;
-}
-
 // Descriptors in use and resident memory, sampled through the whole run:
 // their spread (max - min) stays flat however long the list.
 void BM_LongList(benchmark::State& state) {
@@ -92,7 +85,7 @@ void BM_LongList(benchmark::State& state) {
       const int fds = OpenDescriptors();
       minFds = std::min(minFds, fds);
       maxFds = std::max(maxFds, fds);
-      lastRss = ResidentKiB();
+      lastRss = bench_status::Kib("VmRSS:");
       if (firstRss == 0) firstRss = lastRss;
     });
     const ConversionResult result = job.Run();

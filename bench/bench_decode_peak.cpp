@@ -23,6 +23,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/image_params.h"
 #include "imaging/readers/format_reader.h"
+#include "process_status.h"
 
 namespace {
 
@@ -87,16 +88,6 @@ Bytes GreyTiff(int side, uint32_t rowsPerStrip) {
   return bytes;
 }
 
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t length = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length + 1);
-  }
-  return -1;
-}
-
 struct Peak {
   double growthBytes = 0;
   double bitmapBytes = 0;
@@ -111,12 +102,12 @@ Peak MeasureDecode(const pictavo::FormatReader& reader, const Bytes& file) {
   if (child == 0) {
     close(fds[0]);
     { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const long base = StatusKb("VmRSS:");
+    const long base = bench_status::Kib("VmRSS:");
     pictavo::Bitmap bitmap;
     pictavo::ImageParams params;
     Peak peak;
     peak.ok = reader.Read({file.data(), file.size()}, bitmap, params, pictavo::kDefaultMaxPixels);
-    peak.growthBytes = (StatusKb("VmHWM:") - base) * 1024.0;
+    peak.growthBytes = (bench_status::Kib("VmHWM:") - base) * 1024.0;
     peak.bitmapBytes = static_cast<double>(bitmap.RowLength()) * bitmap.Height();
     if (write(fds[1], &peak, sizeof peak) != sizeof peak) _exit(1);
     _exit(0);

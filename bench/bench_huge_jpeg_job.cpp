@@ -12,19 +12,11 @@
 #include "convert/page_setup.h"
 #include "imagelist/image_list.h"
 #include "large_photo.h"
+#include "process_status.h"
 
 namespace {
 
 using namespace pictavo;
-
-int64_t Kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = field;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
-  return 0;
-}
 
 // Makes the photo for the comparison with other tools
 // (huge_jpeg_vs_others.sh) and names it.
@@ -48,7 +40,7 @@ void BM_HugeJpegDefaultJob(benchmark::State& state) {
     std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak count
     ConversionJob job({MakeImageListItem(photo, 0, 1)}, settings, output);
     if (!job.Run().Ok()) state.SkipWithError("the conversion failed");
-    peak = std::max(peak, Kib("VmHWM:"));
+    peak = std::max(peak, bench_status::Kib("VmHWM:"));
   }
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
   state.counters["output_MiB"] =

@@ -12,6 +12,7 @@
 #include "convert/page_setup.h"
 #include "imagelist/image_list.h"
 #include "photo_folder.h"
+#include "process_status.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ std::vector<ImageListItem> TwelvePhotos() {
     entries.push_back(MakeImageListItem(copy, 0, 1));
   }
   return entries;
-}
-
-int64_t Kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string key = field;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
-  return 0;
 }
 
 double ProcessCpuSeconds() {
@@ -53,17 +45,17 @@ void BM_TwelvePhotosDefaultJob(benchmark::State& state) {
   double cpu = 0;
   int64_t peakGrowth = 0;
   for (auto _ : state) {
-    const int64_t before = Kib("VmRSS:");
+    const int64_t before = bench_status::Kib("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak count
     const double cpuBefore = ProcessCpuSeconds();
     ConversionJob job(entries, settings, output);
     if (!job.Run().Ok()) state.SkipWithError("the conversion failed");
     cpu += ProcessCpuSeconds() - cpuBefore;
-    peakGrowth = std::max(peakGrowth, Kib("VmHWM:") - before);
+    peakGrowth = std::max(peakGrowth, bench_status::Kib("VmHWM:") - before);
   }
   state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
   state.counters["peak_growth_MiB"] = static_cast<double>(peakGrowth) / 1024.0;
-  state.counters["peak_MiB"] = static_cast<double>(Kib("VmHWM:")) / 1024.0;
+  state.counters["peak_MiB"] = static_cast<double>(bench_status::Kib("VmHWM:")) / 1024.0;
   std::filesystem::remove(output);
 }
 BENCHMARK(BM_TwelvePhotosDefaultJob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

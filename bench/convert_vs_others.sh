@@ -15,6 +15,7 @@
 #   FAX_TIFF     a multi-page Group 4 TIFF; made (100 pages) if absent
 #   RUNS=n       runs of each command (default 5)
 set -eu
+. "$(dirname "$0")/magick_policy.sh"
 
 cli=${1:-build/release/pictavo-cli}
 corpus=${2:-}
@@ -135,16 +136,7 @@ echo "$count images from $corpus, $runs runs each" >&2
 
 if [ -n "$magick" ]; then
   # Debian's policy refuses to write PDF: use a copy with that rule lifted.
-  policy=""
-  for d in /etc/ImageMagick-7 /etc/ImageMagick-6; do
-    [ -f "$d/policy.xml" ] && policy="$d/policy.xml" && break
-  done
-  if [ -n "$policy" ]; then
-    mkdir -p "$work/magick"
-    grep -v 'pattern="PDF"' "$policy" >"$work/magick/policy.xml"
-    MAGICK_CONFIGURE_PATH=$work/magick
-    export MAGICK_CONFIGURE_PATH
-  fi
+  lift_pdf_policy "$work"
   # Some builds read the system policy as well, and its refusal stands; the
   # PDFA coder is the same PDF writer under another name.
   target="$work/magick.pdf"

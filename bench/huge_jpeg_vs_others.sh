@@ -9,6 +9,7 @@
 #   BUILD_DIR  the release build (default: build/release); its
 #              bench/bench_huge_jpeg_job makes the photo under $TMPDIR
 set -eu
+. "$(dirname "$0")/magick_policy.sh"
 
 build=${1:-build/release}
 runs=${2:-3}
@@ -34,16 +35,7 @@ magick=""
 if [ -n "$magick" ]; then
   # Debian's policy refuses PDF and pictures over 16K pixels a side; the
   # size hint keeps the decode under that, and the PDFA coder writes PDF.
-  policy=""
-  for d in /etc/ImageMagick-7 /etc/ImageMagick-6; do
-    [ -f "$d/policy.xml" ] && policy="$d/policy.xml" && break
-  done
-  if [ -n "$policy" ]; then
-    mkdir -p "$work/magick"
-    grep -v 'pattern="PDF"' "$policy" >"$work/magick/policy.xml"
-    MAGICK_CONFIGURE_PATH=$work/magick
-    export MAGICK_CONFIGURE_PATH
-  fi
+  lift_pdf_policy "$work"
 fi
 
 # run LABEL OUTPUT COMMAND...: one run under /usr/bin/time -v, a line of
