@@ -328,9 +328,7 @@ TEST(GifReader, EveryCutKeepsOnlyWhatTheFileHolds) {
                                          endedEarly = p.EndedEarly;
                                          return ok;
                                        });
-      EXPECT_EQ(sweep.wrong, 0) << sweep.firstBad;
-      EXPECT_EQ(sweep.unflagged, 0) << sweep.firstBad;
-      EXPECT_EQ(sweep.notInRows, 0) << sweep.firstBad;
+      ExpectNoBadCut(sweep);
       EXPECT_GT(sweep.endedEarly, 0);
       EXPECT_GT(sweep.whole, 0);
     }

@@ -648,9 +648,7 @@ TEST(TiffReader, EveryCutKeepsOnlyWhatTheFileHolds) {
                                        endedEarly = p.EndedEarly;
                                        return ok;
                                      });
-    EXPECT_EQ(sweep.wrong, 0) << sweep.firstBad;
-    EXPECT_EQ(sweep.unflagged, 0) << sweep.firstBad;
-    EXPECT_EQ(sweep.notInRows, 0) << sweep.firstBad;
+    ExpectNoBadCut(sweep);
     // The data come last: every cut loses some.
     EXPECT_GT(sweep.endedEarly, 0);
     EXPECT_EQ(sweep.whole, 0);

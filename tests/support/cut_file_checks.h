@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -119,6 +121,14 @@ CutSweep SweepCuts(const Bytes& bytes, size_t from, const Bitmap& whole, bool ro
     if (rowsThenWhite && c.sameLeadingRows + c.whiteRowsAfter != whole.Height()) ++sweep.notInRows;
   }
   return sweep;
+}
+
+// No cut gave stray pixels, passed for whole while it differs, or (where
+// rows then white are due) ended early otherwise; firstBad names the first.
+inline void ExpectNoBadCut(const CutSweep& sweep) {
+  EXPECT_EQ(sweep.wrong, 0) << sweep.firstBad;
+  EXPECT_EQ(sweep.unflagged, 0) << sweep.firstBad;
+  EXPECT_EQ(sweep.notInRows, 0) << sweep.firstBad;
 }
 
 }  // namespace pictavo::test
